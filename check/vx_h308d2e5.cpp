@@ -1,0 +1,100 @@
+// The check run: keyword lines, the format code and the data-file name of the descriptor.
+#include "check/vx_h308d2e5.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "failures/occurrence.h"
+#include "failures/scratch.h"
+#include "text_io/integer_field.h"
+#include "text_io/text_io.h"
+
+namespace check {
+
+const failures::exception_data PROBLEME{false, 'A', 21, "VX_H308D2E5.PROBLEME", nullptr, 0};
+
+namespace {
+
+struct descriptor_buffers {
+  text_io::file_type ftxt = nullptr;
+  std::array<char, 255> str{};
+  std::int32_t lon = 0;
+  std::int32_t code_format = 0;
+  std::array<char, 80> str_nom_fichier{};
+  std::int32_t lon_nom_fichier = 0;
+};
+
+bool is_keyword(const descriptor_buffers& d, std::string_view keyword) {
+  return static_cast<std::size_t>(d.lon) == keyword.size() &&
+         std::string_view(d.str.data(), keyword.size()) == keyword;
+}
+
+// A failed check: its error line, then PROBLEME with the place of the check.
+[[noreturn]] void probleme(std::string_view error_line, std::string_view where) {
+  text_io::put_line(error_line);
+  failures::raise_exception(PROBLEME, where);
+}
+
+void read_line(descriptor_buffers& d) { lecture_ligne(d.ftxt, d.str, d.lon); }
+
+void write_result(const descriptor_buffers& d) {
+  constexpr std::string_view label = "Nom du fichier = ";
+  const auto length = label.size() + static_cast<std::size_t>(d.lon_nom_fichier);
+  char* line = failures::scratch_allocate(length);
+  std::memcpy(line, label.data(), label.size());
+  std::memcpy(line + label.size(), d.str_nom_fichier.data(), static_cast<std::size_t>(d.lon_nom_fichier));
+  text_io::put_line({line, length});
+}
+
+void check_descriptor(descriptor_buffers& d) {
+  text_io::put_line("Debut d'execution du programme Ada VX_H308D2E5");
+  text_io::open(d.ftxt, text_io::file_mode::in_file, "VX_H308D2E1.txt", "");
+  read_line(d);
+  if (!is_keyword(d, "\\\\MOLVAN-PESKET")) {
+    probleme("ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU", "vx_h308d2e5:47");
+  }
+  read_line(d);
+  if (!is_keyword(d, "\\\\FORMAT")) probleme("ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU", "vx_h308d2e5:53");
+  d.code_format = text_io::iio::get(d.ftxt, 0);
+  read_line(d);  // the rest of the format code's line
+  if (d.code_format != 2) probleme("ERREUR 3 : CODE FORMAT INCORRECT", "vx_h308d2e5:60");
+  read_line(d);
+  if (!is_keyword(d, "\\\\FICHIERS")) probleme("ERREUR 4 : IDENTIFICATEUR FICHIERS NON RECONNU", "vx_h308d2e5:66");
+  read_line(d);  // the line after the files keyword is not looked at
+  lecture_ligne(d.ftxt, d.str_nom_fichier, d.lon_nom_fichier);
+  read_line(d);
+  // The end keyword's error line carries the number 4 too.
+  if (!is_keyword(d, "\\\\FINEND")) probleme("ERREUR 4 : IDENTIFICATEUR FINEND NON RECONNU", "vx_h308d2e5:75");
+  text_io::close(d.ftxt);
+  write_result(d);
+  text_io::put_line("Fin   d'execution du programme Ada VX_H308D2E5");
+}
+
+void check_or_report(descriptor_buffers& d) {
+  try {
+    check_descriptor(d);
+  } catch (const failures::raised&) {
+    if (!failures::received(PROBLEME)) throw;
+    text_io::put_line("ERREUR : FORMAT NON CONFORME");
+  }
+}
+
+}  // namespace
+
+void vx_h308d2e5() {
+  descriptor_buffers d;
+  const failures::scratch_mark mark = failures::scratch_mark_now();
+  try {
+    check_or_report(d);
+  } catch (const failures::raised&) {
+    // Releasing the scratch storage may not change the failure that passes.
+    failures::exception_occurrence passing{};
+    failures::save_occurrence(passing, failures::current_occurrence());
+    failures::scratch_release(mark);
+    failures::reraise_occurrence_no_defer(passing);
+  }
+  failures::scratch_release(mark);
+}
+
+}  // namespace check

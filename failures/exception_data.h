@@ -1,0 +1,34 @@
+// The failure kinds of the system: one constant record per kind, compared by identity.
+#pragma once
+
+#include <cstdint>
+
+namespace failures {
+
+struct exception_data {
+  bool not_handled_by_others;
+  char lang;
+  std::uint32_t name_length;  // length of full_name, its terminating NUL included
+  const char* full_name;      // printed name followed by one NUL
+  const exception_data* htable_ptr;
+  std::int32_t import_code;
+};
+
+extern const exception_data CONSTRAINT_ERROR;
+extern const exception_data NUMERIC_ERROR;
+extern const exception_data PROGRAM_ERROR;
+extern const exception_data STORAGE_ERROR;
+extern const exception_data TASKING_ERROR;
+// Printed as "_ABORT_SIGNAL"; the C++ name drops the leading underscore, which
+// the language reserves before a capital letter.
+extern const exception_data ABORT_SIGNAL;
+extern const exception_data STATUS_ERROR;
+extern const exception_data MODE_ERROR;
+extern const exception_data NAME_ERROR;
+extern const exception_data USE_ERROR;
+extern const exception_data DEVICE_ERROR;
+extern const exception_data END_ERROR;
+extern const exception_data DATA_ERROR;
+extern const exception_data LAYOUT_ERROR;
+
+}  // namespace failures

@@ -1,0 +1,92 @@
+// The current occurrence and raising: messages are copied into its fixed field.
+#include "failures/occurrence.h"
+
+#include <algorithm>
+
+namespace failures {
+
+namespace {
+
+exception_occurrence the_current_occurrence{};
+
+void reset_current(const exception_data& kind) {
+  exception_occurrence& x = the_current_occurrence;
+  x.exception_raised = false;
+  x.id = &kind;
+  x.num_tracebacks = 0;
+  x.cleanup_flag = false;
+  x.pid = 0;
+}
+
+// Appends what fits of `text` at the end of the current message.
+void append_message(std::string_view text) {
+  exception_occurrence& x = the_current_occurrence;
+  const std::uint32_t room = max_msg_length - x.msg_length;
+  const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), room));
+  std::copy_n(text.data(), n, x.msg.data() + x.msg_length);
+  x.msg_length += n;
+}
+
+std::string_view decimal(std::uint32_t n, std::array<char, 10>& digits) {
+  std::size_t start = digits.size();
+  do {
+    digits[--start] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return {digits.data() + start, digits.size() - start};
+}
+
+}  // namespace
+
+exception_occurrence& current_occurrence() { return the_current_occurrence; }
+
+void save_occurrence(exception_occurrence& target, const exception_occurrence& source) {
+  target.id = source.id;
+  target.msg_length = std::min(source.msg_length, max_msg_length);
+  target.num_tracebacks = std::clamp(source.num_tracebacks, 0, max_tracebacks);
+  target.pid = source.pid;
+  target.cleanup_flag = source.cleanup_flag;
+  std::copy_n(source.msg.begin(), target.msg_length, target.msg.begin());
+  std::copy_n(source.tracebacks.begin(), target.num_tracebacks, target.tracebacks.begin());
+}
+
+void raise_exception(const exception_data& kind, std::string_view message) {
+  the_current_occurrence.msg_length = 0;
+  append_message(message);
+  reset_current(kind);
+  throw raised{};
+}
+
+void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
+                                 std::uint32_t line, std::string_view check_text) {
+  std::array<char, 10> digits{};
+  const std::string_view line_digits = decimal(line, digits);
+  exception_occurrence& x = the_current_occurrence;
+  x.msg_length = 0;
+  append_message(file);
+  // The colon and the line go in together or not at all.
+  if (x.msg_length + 1 + line_digits.size() <= max_msg_length) {
+    append_message(":");
+    append_message(line_digits);
+  }
+  append_message(" ");
+  append_message(check_text);
+  reset_current(kind);
+  throw raised{};
+}
+
+void raise_from_signal_handler(const exception_data& kind, std::string_view fault_text) {
+  raise_exception(kind, fault_text);
+}
+
+void reraise_occurrence_no_defer(const exception_occurrence& occurrence) {
+  if (&occurrence != &the_current_occurrence) save_occurrence(the_current_occurrence, occurrence);
+  throw raised{};
+}
+
+bool received(const exception_data& kind) {
+  the_current_occurrence.exception_raised = true;
+  return the_current_occurrence.id == &kind;
+}
+
+}  // namespace failures

@@ -1,0 +1,46 @@
+// Failure occurrences, the current occurrence, and the ways of raising and receiving one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "failures/exception_data.h"
+
+namespace failures {
+
+constexpr std::uint32_t max_msg_length = 200;
+constexpr std::int32_t max_tracebacks = 50;
+
+struct exception_occurrence {
+  const exception_data* id;
+  std::uint32_t msg_length;  // 0 .. max_msg_length meaningful characters of msg
+  std::array<char, max_msg_length> msg;
+  bool cleanup_flag;
+  bool exception_raised;  // set when the occurrence first reaches a handler
+  std::uint32_t pid;
+  std::int32_t num_tracebacks;
+  std::array<void*, max_tracebacks> tracebacks;
+};
+
+// What a raise throws. It carries nothing: the kind and the message are in the
+// current occurrence, so throwing needs no storage of ours.
+struct raised {};
+
+exception_occurrence& current_occurrence();
+
+// Copies id, message, tracebacks and the small fields; exception_raised stays.
+void save_occurrence(exception_occurrence& target, const exception_occurrence& source);
+
+[[noreturn]] void raise_exception(const exception_data& kind, std::string_view message);
+[[noreturn]] void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
+                                              std::uint32_t line, std::string_view check_text);
+[[noreturn]] void raise_from_signal_handler(const exception_data& kind, std::string_view fault_text);
+[[noreturn]] void reraise_occurrence_no_defer(const exception_occurrence& occurrence);
+
+// Called first in every handler, with `catch (const raised&)`: marks the
+// current occurrence as delivered and tells whether it is of the given kind.
+// A handler that gets false passes the failure on with `throw;`.
+bool received(const exception_data& kind);
+
+}  // namespace failures

@@ -1,0 +1,83 @@
+// Machine faults on POSIX: signal handlers on an alternate stack, so that a
+// stack overflow is caught too, raise the failure at the point of the fault.
+#include <signal.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// Large enough for the handler, the raise and the unwinder's first steps.
+alignas(16) std::array<char, 64 * 1024> alternate_stack;
+fault_callback the_callback = nullptr;
+
+fault_code code_for(int signal_number, int si_code) {
+  switch (signal_number) {
+    case SIGSEGV:
+#ifdef SEGV_BNDERR
+      if (si_code == SEGV_BNDERR) return fault_code::array_bounds_exceeded;
+#endif
+      return fault_code::access_violation;
+    case SIGBUS: return si_code == BUS_ADRALN ? fault_code::datatype_misalignment : fault_code::other;
+    case SIGFPE:
+      if (si_code == FPE_INTDIV) return fault_code::int_divide_by_zero;
+      if (si_code == FPE_INTOVF) return fault_code::int_overflow;
+      return fault_code::other;
+    case SIGILL:
+      return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? fault_code::priv_instruction : fault_code::other;
+    case SIGTRAP: return si_code == TRAP_TRACE ? fault_code::single_step : fault_code::other;
+    default: return fault_code::other;
+  }
+}
+
+// A trap taken with the alignment-check flag set leaves it set in the
+// handler; the raise and the unwinder must not fault on their own accesses.
+void clear_alignment_check() {
+#if defined(__x86_64__)
+  __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+#endif
+}
+
+void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
+  clear_alignment_check();
+  // The failure leaves the handler by unwinding, never by sigreturn; the
+  // signal is not blocked (SA_NODEFER), so the next fault is caught as well.
+  the_callback(code_for(signal_number, info->si_code), info->si_addr);
+}
+
+void install(int signal_number) {
+  struct sigaction action {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
+}
+
+}  // namespace
+
+void register_fault_handler(fault_callback callback) {
+  the_callback = callback;
+  stack_t stack{};
+  stack.ss_sp = alternate_stack.data();
+  stack.ss_size = alternate_stack.size();
+  // Without an alternate stack only a stack overflow goes uncaught; the other faults still are.
+  static_cast<void>(sigaltstack(&stack, nullptr));
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) install(signal_number);
+}
+
+// The kernel copies the byte for us, so an unreadable address fails the call
+// instead of faulting again.
+bool probe_readable(const void* address) {
+  char byte = 0;
+  iovec local{&byte, 1};
+  iovec remote{const_cast<void*>(address), 1};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1;
+}
+
+}  // namespace platform

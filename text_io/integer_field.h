@@ -1,0 +1,51 @@
+// Integer field input: loading one field of a text file, scanning it into a
+// value, and the reader `iio` that the check run calls with width 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text_io/text_file.h"
+
+namespace text_io {
+
+using num = std::int32_t;
+using field = int;  // 0 .. 255
+constexpr int field_capacity = 255;
+
+// Positions 1 .. 255 are used; position 0 is never stored into.
+using field_buffer = std::array<char, field_capacity + 1>;
+
+// --- loading: `ptr` is the last stored position ----------------------------
+void load_skip(file_type file);
+int load_integer(file_type file, field_buffer& buf);
+int store_char(file_type file, int ch, field_buffer& buf, int ptr);
+void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr);
+void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr, bool& loaded);
+void load(file_type file, char c, field_buffer& buf, int& ptr);
+void load(file_type file, char c, field_buffer& buf, int& ptr, bool& loaded);
+void load_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
+void load_digits(file_type file, field_buffer& buf, int& ptr);
+void load_extended_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
+void load_extended_digits(file_type file, field_buffer& buf, int& ptr);
+// The loader's own byte read and push-back, on the stream directly.
+int loader_getc(file_type file);
+void loader_ungetc(int ch, file_type file);
+
+// --- scanning `str` positions `ptr` .. `max` (1-based); failures raise
+// CONSTRAINT_ERROR, which the reader turns into DATA_ERROR -------------------
+std::int32_t scan_integer(const char* str, int& ptr, int max);
+std::uint32_t scan_unsigned(const char* str, int& ptr, int max);
+void scan_sign(const char* str, int& ptr, int max, bool& minus, int& start);
+std::int32_t scan_exponent(const char* str, int& ptr, int max, bool real = false);
+void scan_underscore(const char* str, int& p, int max, bool ext);
+
+void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width);
+std::int32_t get_int(file_type file, field width);
+
+// The integer text input instance of the check run.
+namespace iio {
+num get(file_type file, field width = 0);
+}
+
+}  // namespace text_io

@@ -1,0 +1,52 @@
+// The text file record and its counters, shared by every text operation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace text_io {
+
+// 0 .. 2147483647; counters stop at the top instead of passing it.
+using count = std::int32_t;
+constexpr count count_last = 2147483647;
+
+enum class file_mode : std::uint8_t { in_file = 0, inout_file = 1, out_file = 2, append_file = 3 };
+enum class shared_status_type : std::uint8_t { yes = 0, no = 1, none = 2 };
+
+// The control block that every kind of file shares.
+struct afcb {
+  platform::stream stream;
+  char* name;  // full name with its NUL, owned by the record
+  char* form;  // folded form with its NUL, owned by the record
+  file_mode mode;
+  bool is_regular_file;
+  bool is_temporary_file;
+  bool is_system_file;
+  bool is_text_file;
+  shared_status_type shared_status;
+  char access_method;
+  struct text_afcb* next;
+  struct text_afcb* prev;
+};
+
+struct text_afcb : afcb {
+  count page;
+  count line;
+  count col;
+  count line_length;
+  count page_length;
+  text_afcb* self;
+  bool before_lm;
+  bool before_lm_pm;
+};
+
+// A text file: null while closed.
+using file_type = text_afcb*;
+
+// Adds to a counter, stopping at count_last.
+inline void count_add(count& counter, count amount) {
+  counter = counter > count_last - amount ? count_last : counter + amount;
+}
+
+}  // namespace text_io

@@ -1,0 +1,40 @@
+// Text file operations: opening and closing, line and character input, line output.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "text_io/text_file.h"
+
+namespace text_io {
+
+constexpr int eof_value = -1;
+
+void open(file_type& file, file_mode mode, std::string_view name, std::string_view form);
+void close(file_type& file);
+
+// Reads one line into `item`, whose first position has index `first`;
+// gives the index of the last character stored, first - 1 when none.
+int get_line(file_type file, std::span<char> item, int first = 1);
+// Reads one character, passing over line marks and page marks.
+char get(file_type file);
+
+// Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
+int getc(file_type file);
+void ungetc(int ch, file_type file);
+int nextc(file_type file);
+
+void put_line(file_type file, std::string_view item);
+void put_line(std::string_view item);  // on the current output
+void new_line(file_type file, count spacing = 1);
+void putc(int ch, file_type file);
+void terminate_line(file_type file);
+void write_buf(file_type file, const char* block, std::size_t length);
+
+void make_unbuffered(file_type file);
+
+// Read and write status tests shared by the operations.
+void check_read_status(file_type file);
+void check_write_status(file_type file);
+
+}  // namespace text_io
