@@ -1,0 +1,55 @@
+// A heap whose n-th allocation fails on request. In the test-only checker
+// program the request comes from VX_TEST_FAIL_ALLOCATION (one failure) or
+// VX_TEST_FAIL_ALLOCATIONS_FROM (that one and every later one).
+#include <malloc.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "tests/inject/seams/seams.h"
+
+namespace {
+
+long fail_at = 0;
+bool fail_later = false;
+long seen = 0;
+bool environment_read = false;
+
+void read_environment() {
+  if (environment_read) return;
+  environment_read = true;
+  if (const char* one = std::getenv("VX_TEST_FAIL_ALLOCATION")) fail_at = std::atol(one);
+  if (const char* from = std::getenv("VX_TEST_FAIL_ALLOCATIONS_FROM")) {
+    fail_at = std::atol(from);
+    fail_later = true;
+  }
+}
+
+}  // namespace
+
+namespace test_seams {
+
+void fail_allocation_at(long n, bool and_later) {
+  environment_read = true;
+  fail_at = n;
+  fail_later = and_later;
+  seen = 0;
+}
+
+long allocations_seen() { return seen; }
+
+}  // namespace test_seams
+
+namespace platform {
+
+void* allocate_block(std::size_t size) {
+  read_environment();
+  ++seen;
+  if (fail_at > 0 && (seen == fail_at || (fail_later && seen > fail_at))) return nullptr;
+  return std::malloc(size);
+}
+
+void free_block(void* block) { std::free(block); }
+std::size_t usable_size(void* block) { return malloc_usable_size(block); }
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// Test seams that stand in for platform calls no real stream can be made to fail.
+#pragma once
+
+namespace test_seams {
+
+// The n-th push-back from now is refused (1 is the next one); 0 refuses none.
+void refuse_unget_at(long n);
+
+// The n-th heap allocation from now fails (1 is the next one); 0 fails none.
+// With `and_later`, every allocation from the n-th on fails.
+void fail_allocation_at(long n, bool and_later = false);
+// Heap allocations made since the last fail_allocation_at call.
+long allocations_seen();
+
+}  // namespace test_seams

@@ -1,0 +1,116 @@
+// fork and exec with pipes for standard output and error, read until both close.
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+[[noreturn]] void exec_child(const std::filesystem::path& program, const run_options& options, int out_fd,
+                             int err_fd) {
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  dup2(null_in, 0);
+  if (options.shared_output) {
+    const int fd = ::open(options.shared_output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+  } else {
+    if (options.stdout_path) {
+      const int fd = ::open(options.stdout_path->c_str(), O_WRONLY);
+      dup2(fd, 1);
+    } else {
+      dup2(out_fd, 1);
+    }
+    dup2(err_fd, 2);
+  }
+  if (options.close_stdout) ::close(1);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : options.env) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  std::vector<char*> argv;
+  std::string program_name = program.string();
+  argv.push_back(program_name.data());
+  std::vector<std::string> args = options.args;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program_name.c_str(), argv.data());
+  _exit(127);
+}
+
+void drain(int (&fds)[2], std::string (&texts)[2], pid_t child, const run_options& options, bool& timed_out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  int open_count = 2;
+  while (open_count > 0) {
+    pollfd polled[2];
+    int n = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] >= 0) polled[n++] = {fds[i], POLLIN, 0};
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(child, SIGKILL);
+      timed_out = true;
+      return;
+    }
+    if (poll(polled, static_cast<nfds_t>(n), static_cast<int>(left.count())) <= 0) continue;
+    for (int k = 0; k < n; ++k) {
+      if (polled[k].revents == 0) continue;
+      const int i = polled[k].fd == fds[0] ? 0 : 1;
+      char buffer[4096];
+      const ssize_t got = read(fds[i], buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i].append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      ::close(fds[i]);
+      fds[i] = -1;
+      --open_count;
+    }
+  }
+}
+
+}  // namespace
+
+run_result run_program(const std::filesystem::path& program, const run_options& options) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    exec_child(program, options, out_pipe[1], err_pipe[1]);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  std::string texts[2];
+  run_result result;
+  drain(fds, texts, child, options, result.timed_out);
+  for (int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.out = texts[0];
+  result.err = texts[1];
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::filesystem::path checker_path() { return VX_CHECKER_PATH; }
+
+}  // namespace test_support

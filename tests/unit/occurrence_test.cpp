@@ -1,0 +1,27 @@
+// Messages of raised failures: copied whole up to 200 characters, cut after.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "failures/exception_data.h"
+#include "failures/occurrence.h"
+#include "tests/support/expect_failure.h"
+
+namespace {
+
+using failures::CONSTRAINT_ERROR;
+using failures::PROGRAM_ERROR;
+
+TEST(raise_exception, keeps_at_most_200_characters) {
+  const std::string m200(200, 'a');
+  EXPECT_FAILURE(failures::raise_exception(CONSTRAINT_ERROR, m200), CONSTRAINT_ERROR, m200);
+  EXPECT_FAILURE(failures::raise_exception(CONSTRAINT_ERROR, m200 + "b"), CONSTRAINT_ERROR, m200);
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, ""), PROGRAM_ERROR, "");
+}
+
+TEST(raise_exception, keeps_nul_bytes_of_the_message) {
+  const std::string m("a\0b", 3);
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, m), PROGRAM_ERROR, m);
+}
+
+}  // namespace
