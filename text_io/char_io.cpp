@@ -5,30 +5,27 @@
 
 namespace text_io {
 
-int getc(file_type file) {
+int read_char(file_type file, std::string_view read_error) {
   const int ch = platform::get_char(file->stream);
   if (ch == eof_value && platform::has_error(file->stream)) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-textio:712");
+    failures::raise_exception(failures::DEVICE_ERROR, read_error);
   }
   return ch;
 }
 
-void ungetc(int ch, file_type file) {
+void push_back(int ch, file_type file, std::string_view refused) {
   if (ch == eof_value) return;
   if (platform::unget_char(ch, file->stream) == eof_value) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-textio:1664");
+    failures::raise_exception(failures::DEVICE_ERROR, refused);
   }
 }
 
+int getc(file_type file) { return read_char(file, "a-textio:712"); }
+void ungetc(int ch, file_type file) { push_back(ch, file, "a-textio:1664"); }
+
 int nextc(file_type file) {
-  const int ch = platform::get_char(file->stream);
-  if (ch == eof_value) {
-    if (platform::has_error(file->stream)) failures::raise_exception(failures::DEVICE_ERROR, "a-textio:896");
-    return ch;
-  }
-  if (platform::unget_char(ch, file->stream) == eof_value) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-textio:901");
-  }
+  const int ch = read_char(file, "a-textio:896");
+  push_back(ch, file, "a-textio:901");
   return ch;
 }
 

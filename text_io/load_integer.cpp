@@ -37,20 +37,8 @@ void load_run(file_type file, field_buffer& buf, int& ptr, bool& loaded, bool (*
 
 }  // namespace
 
-int loader_getc(file_type file) {
-  const int ch = platform::get_char(file->stream);
-  if (ch == eof_value && platform::has_error(file->stream)) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-tigeau:103");
-  }
-  return ch;
-}
-
-void loader_ungetc(int ch, file_type file) {
-  if (ch == eof_value) return;
-  if (platform::unget_char(ch, file->stream) == eof_value) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-tigeau:474");
-  }
-}
+int loader_getc(file_type file) { return read_char(file, "a-tigeau:103"); }
+void loader_ungetc(int ch, file_type file) { push_back(ch, file, "a-tigeau:474"); }
 
 int store_char(file_type file, int ch, field_buffer& buf, int ptr) {
   count_add(file->col, 1);

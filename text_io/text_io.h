@@ -23,6 +23,9 @@ char get(file_type file);
 int getc(file_type file);
 void ungetc(int ch, file_type file);
 int nextc(file_type file);
+// The primitives beneath them, with the message of each caller's failure.
+int read_char(file_type file, std::string_view read_error);
+void push_back(int ch, file_type file, std::string_view refused);
 
 void put_line(file_type file, std::string_view item);
 void put_line(std::string_view item);  // on the current output
