@@ -13,6 +13,7 @@ namespace {
 long fail_at = 0;
 bool fail_later = false;
 long seen = 0;
+long in_use = 0;
 bool environment_read = false;
 
 void read_environment() {
@@ -37,6 +38,7 @@ void fail_allocation_at(long n, bool and_later) {
 }
 
 long allocations_seen() { return seen; }
+long blocks_in_use() { return in_use; }
 
 }  // namespace test_seams
 
@@ -46,10 +48,15 @@ void* allocate_block(std::size_t size) {
   read_environment();
   ++seen;
   if (fail_at > 0 && (seen == fail_at || (fail_later && seen > fail_at))) return nullptr;
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  if (block != nullptr) ++in_use;
+  return block;
 }
 
-void free_block(void* block) { std::free(block); }
+void free_block(void* block) {
+  if (block != nullptr) --in_use;
+  std::free(block);
+}
 std::size_t usable_size(void* block) { return malloc_usable_size(block); }
 
 }  // namespace platform

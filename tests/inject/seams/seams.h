@@ -11,5 +11,8 @@ void refuse_unget_at(long n);
 void fail_allocation_at(long n, bool and_later = false);
 // Heap allocations made since the last fail_allocation_at call.
 long allocations_seen();
+// Blocks the heap has given out and not yet had back, over the whole process:
+// the storage balance that a test compares before and after an operation.
+long blocks_in_use();
 
 }  // namespace test_seams

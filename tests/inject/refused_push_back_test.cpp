@@ -1,0 +1,91 @@
+// Refused push-backs: each caller's device failure, and the file still closes cleanly.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "failures/exception_data.h"
+#include "failures/occurrence.h"
+#include "tests/inject/inject_fixture.h"
+#include "tests/inject/seams/seams.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/temp_dir.h"
+#include "text_io/integer_field.h"
+#include "text_io/text_io.h"
+
+namespace {
+
+using failures::DEVICE_ERROR;
+using text_io::file_mode;
+
+class refused_push_back : public inject::inject_test {
+ protected:
+  text_io::file_type open_with(std::string_view content) {
+    text_io::file_type f = nullptr;
+    text_io::open(f, file_mode::in_file, dir_.write("f.txt", content).string(), "");
+    return f;
+  }
+  test_support::temp_dir dir_;
+};
+
+TEST_F(refused_push_back, in_get_line_after_a_line_mark_the_line_is_counted) {
+  text_io::file_type f = open_with("ab\ncd\n");
+  std::array<char, 10> buf{};
+  test_seams::refuse_unget_at(1);
+  EXPECT_FAILURE(text_io::get_line(f, buf), DEVICE_ERROR, "a-textio:1664");
+  EXPECT_EQ(std::string(buf.data(), 2), "ab");
+  EXPECT_EQ(f->line, 2);
+  EXPECT_EQ(f->col, 1);
+  text_io::close(f);
+  EXPECT_EQ(f, nullptr);
+  expect_nothing_left_behind();
+}
+
+// At the file terminator nothing is pushed back, so nothing can be refused.
+TEST_F(refused_push_back, get_line_pushes_back_nothing_at_the_file_terminator) {
+  text_io::file_type f = open_with("ab\n");
+  std::array<char, 10> buf{};
+  test_seams::refuse_unget_at(1);
+  EXPECT_EQ(text_io::get_line(f, buf), 2);
+  EXPECT_EQ(f->line, 2);
+  test_seams::refuse_unget_at(0);
+  text_io::close(f);
+  expect_nothing_left_behind();
+}
+
+// Loading "12x" pushes back five times: the first non-blank after the skip,
+// the "1" that is no sign, the "x" that ends the digits, that is no base
+// opener and that is no exponent mark. Each refusal is the loader's failure.
+TEST_F(refused_push_back, in_the_integer_loader_at_every_push_back) {
+  int refusals = 0;
+  for (long n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    text_io::file_type f = open_with(" 12x\n");
+    test_seams::refuse_unget_at(n);
+    bool refused = false;
+    try {
+      EXPECT_EQ(text_io::iio::get(f, 0), 12);
+      EXPECT_EQ(text_io::getc(f), 'x');
+    } catch (const failures::raised&) {
+      refused = true;
+      EXPECT_TRUE(inject::current_failure_is(DEVICE_ERROR, "a-tigeau:474"));
+    }
+    test_seams::refuse_unget_at(0);
+    text_io::close(f);
+    expect_nothing_left_behind();
+    if (!refused) break;
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 5);
+}
+
+TEST_F(refused_push_back, in_nextc) {
+  text_io::file_type f = open_with("a");
+  test_seams::refuse_unget_at(1);
+  EXPECT_FAILURE(text_io::nextc(f), DEVICE_ERROR, "a-textio:901");
+  test_seams::refuse_unget_at(0);
+  text_io::close(f);
+  expect_nothing_left_behind();
+}
+
+}  // namespace
