@@ -1,22 +1,38 @@
 // A test-only program on the same run-time layer that makes one real machine
-// fault, named by its first argument, inside the run's lifecycle.
+// fault, or raises one chosen failure, named by its first argument, inside the
+// run's lifecycle.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "check/vx_h308d2e5.h"
+#include "failures/exception_data.h"
 #include "failures/lifecycle.h"
+#include "failures/occurrence.h"
+#include "failures/storage.h"
+#include "text_io/text_io.h"
 
 namespace {
 
 std::string_view chosen;
+std::string_view chosen_kind;     // second argument of "raise"
+std::string_view chosen_message;  // third argument of "raise"
 
 // Kept out of line and behind volatile data so that the compiler can neither
-// fold the faults away nor prove that these functions never throw.
-__attribute__((noinline)) int read_through(const volatile int* p) { return *p; }
+// fold the faults away nor prove that these functions never throw; and left
+// unchecked by the undefined-behaviour sanitizer, which would report the bad
+// access or division itself before the machine could fault.
+__attribute__((noinline, no_sanitize("undefined"))) int read_through(const volatile int* p) { return *p; }
 
 volatile int zero = 0;
-__attribute__((noinline)) int divide(int a) { return a / zero; }
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a) { return a / zero; }
 
 volatile int depth_sink = 0;
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -40,6 +56,116 @@ __attribute__((noinline)) int misaligned_read() {
 #endif
 }
 
+// The kinds that "raise" can name, by printed name.
+const failures::exception_data* kind_named(std::string_view name) {
+  using namespace failures;
+  static const std::array<const exception_data*, 15> kinds = {
+      &CONSTRAINT_ERROR, &NUMERIC_ERROR, &PROGRAM_ERROR, &STORAGE_ERROR, &TASKING_ERROR,
+      &ABORT_SIGNAL,     &STATUS_ERROR,  &MODE_ERROR,    &NAME_ERROR,    &USE_ERROR,
+      &DEVICE_ERROR,     &END_ERROR,     &DATA_ERROR,    &LAYOUT_ERROR,  &check::PROBLEME};
+  for (const exception_data* kind : kinds) {
+    if (name == std::string_view(kind->full_name, kind->name_length - 1)) return kind;
+  }
+  std::fputs("fault_child: unknown kind\n", stderr);
+  std::exit(2);
+}
+
+// "raise KIND MESSAGE": one line on standard output, then that failure.
+void raise_chosen() {
+  text_io::put_line("before the failure");
+  failures::raise_exception(*kind_named(chosen_kind), chosen_message);
+}
+
+// A failure passed through a region that saves it, raises and handles another
+// failure while releasing, then raises the saved copy again.
+void reraise_saved() {
+  text_io::put_line("before the failure");
+  try {
+    failures::raise_exception(failures::NAME_ERROR, "s-fileio:889");
+  } catch (const failures::raised&) {
+    failures::exception_occurrence passing{};
+    failures::save_occurrence(passing, failures::current_occurrence());
+    try {
+      failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
+    } catch (const failures::raised&) {
+      if (!failures::received(failures::DATA_ERROR)) throw;
+    }
+    failures::reraise_occurrence_no_defer(passing);
+  }
+}
+
+// Makes the stack pages that raising and unwinding will use part of the
+// address space before the address space is capped.
+__attribute__((noinline)) void touch_stack() {
+  volatile char pages[256 * 1024];
+  for (std::size_t i = 0; i < sizeof pages; i += 1024) pages[i] = 1;
+}
+
+// Leaves the process `headroom` bytes of address space above what it uses now.
+void cap_address_space(std::size_t headroom) {
+  touch_stack();
+  unsigned long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::exit(3);
+  std::fclose(statm);
+  const rlim_t used = static_cast<rlim_t>(pages) * 4096;
+  const rlimit cap{used + headroom, used + headroom};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(3);
+}
+
+// One block larger than all the address space left.
+void exhaust_heap_at_once() {
+  text_io::put_line("before the failure");
+  cap_address_space(16 * 1024 * 1024);
+  static_cast<void>(failures::allocate(std::size_t{1} << 30));
+}
+
+// The blocks taken, each holding the one taken before it, so that they stay
+// reachable to the end rather than lost.
+void* last_block = nullptr;
+void take_block(std::size_t size) {
+  void* block = failures::allocate(size);
+  std::memcpy(block, &last_block, sizeof last_block);
+  last_block = block;
+}
+
+// Every block the heap can give, from 1 MiB halving down to the smallest block
+// of the C library (8 bytes take one), each exhaustion handled; the last one
+// is left unhandled, so that it is raised and reported with no heap left.
+void exhaust_heap_fully() {
+  text_io::put_line("before the failure");
+  cap_address_space(16 * 1024 * 1024);
+  for (std::size_t size = 1024 * 1024; size > sizeof last_block; size /= 2) {
+    try {
+      for (;;) take_block(size);
+    } catch (const failures::raised&) {
+      if (!failures::received(failures::STORAGE_ERROR)) throw;
+    }
+  }
+  for (;;) take_block(sizeof last_block);
+}
+
+// Opens a file and takes its descriptor away, so that the end-of-run
+// clean-up's close of it fails.
+void leave_open_a_file_that_fails_to_close() {
+  static text_io::file_type left_open = nullptr;
+  text_io::open(left_open, text_io::file_mode::in_file, "/dev/null", "");
+  if (::close(fileno(left_open->stream)) != 0) std::exit(3);
+}
+
+// A normal end whose clean-up fails.
+void close_fails_at_end() {
+  text_io::put_line("before the failure");
+  leave_open_a_file_that_fails_to_close();
+}
+
+// A failure that the clean-up's own failure must not replace.
+void close_fails_after_failure() {
+  text_io::put_line("before the failure");
+  leave_open_a_file_that_fails_to_close();
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:1 explicit raise");
+}
+
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
   else if (chosen == "odd-address-read") depth_sink = read_through(reinterpret_cast<const int*>(std::uintptr_t{1}));
@@ -47,11 +173,21 @@ void make_fault() {
   else if (chosen == "stack-overflow") depth_sink = recurse(0);
   else if (chosen == "misaligned") depth_sink = misaligned_read();
   else if (chosen == "illegal-instruction") __builtin_trap();
+  else if (chosen == "raise") raise_chosen();
+  else if (chosen == "reraise-saved") reraise_saved();
+  else if (chosen == "heap-exhausted") exhaust_heap_at_once();
+  else if (chosen == "heap-exhausted-fully") exhaust_heap_fully();
+  else if (chosen == "close-fails-at-end") close_fails_at_end();
+  else if (chosen == "close-fails-after-failure") close_fails_after_failure();
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];
+  if (argc > 3) {
+    chosen_kind = argv[2];
+    chosen_message = argv[3];
+  }
   return failures::run_main(argc, argv, envp, make_fault);
 }

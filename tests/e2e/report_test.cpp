@@ -1,0 +1,163 @@
+// The failure report of an unhandled failure: its exact bytes on standard
+// error, its place after standard output, and exit status 1; a handled
+// failure writes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_HEAP_REPLACED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_HEAP_REPLACED 1
+#endif
+#endif
+
+namespace {
+
+using test_support::run_options;
+using test_support::run_program;
+using test_support::run_result;
+
+constexpr const char* before = "before the failure\n";
+
+run_result run_child(const std::vector<std::string>& args, run_options options = {}) {
+  options.args = args;
+  return run_program(VX_FAULT_CHILD_PATH, options);
+}
+
+void expect_failed_run(const run_result& r, const std::string& out, const std::string& err) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.signal, 0);
+}
+
+struct report_case {
+  std::string kind;
+  std::string message;
+  std::string report;  // the exact bytes on standard error
+};
+
+TEST(failure_report, is_the_printed_name_and_the_message_between_two_line_marks) {
+  const std::string m200 = std::string(199, 'm') + "!";
+  const report_case cases[] = {
+      {"ADA.IO_EXCEPTIONS.NAME_ERROR", "s-fileio:889", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
+      {"CONSTRAINT_ERROR", "", "\nraised CONSTRAINT_ERROR\n"},
+      {"VX_H308D2E5.PROBLEME", "", "\nraised VX_H308D2E5.PROBLEME\n"},
+      {"PROGRAM_ERROR", m200, "\nraised PROGRAM_ERROR : " + m200 + "\n"},
+      {"PROGRAM_ERROR", m200 + "x", "\nraised PROGRAM_ERROR : " + m200 + "\n"},
+      {"PROGRAM_ERROR", m200 + std::string(800, 'x'), "\nraised PROGRAM_ERROR : " + m200 + "\n"},
+      // A carriage return is skipped, wherever it stands; a message of one
+      // still counts as a message.
+      {"ADA.IO_EXCEPTIONS.USE_ERROR", "\rs-file\rio:891\r",
+       "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n"},
+      {"STORAGE_ERROR", "\r", "\nraised STORAGE_ERROR : \n"},
+      {"STORAGE_ERROR", std::string(199, 'c') + "\r", "\nraised STORAGE_ERROR : " + std::string(199, 'c') + "\n"},
+      // Every other byte goes out as it is.
+      {"ADA.IO_EXCEPTIONS.DATA_ERROR", "two\nlines\t\x01\x7f\x80\xff",
+       "\nraised ADA.IO_EXCEPTIONS.DATA_ERROR : two\nlines\t\x01\x7f\x80\xff\n"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.kind + " with a message of " + std::to_string(c.message.size()));
+    expect_failed_run(run_child({"raise", c.kind, c.message}), before, c.report);
+  }
+}
+
+TEST(failure_report, names_each_kind_by_its_printed_name) {
+  const char* const names[] = {
+      "CONSTRAINT_ERROR",
+      "NUMERIC_ERROR",
+      "PROGRAM_ERROR",
+      "STORAGE_ERROR",
+      "TASKING_ERROR",
+      "_ABORT_SIGNAL",
+      "ADA.IO_EXCEPTIONS.STATUS_ERROR",
+      "ADA.IO_EXCEPTIONS.MODE_ERROR",
+      "ADA.IO_EXCEPTIONS.NAME_ERROR",
+      "ADA.IO_EXCEPTIONS.USE_ERROR",
+      "ADA.IO_EXCEPTIONS.DEVICE_ERROR",
+      "ADA.IO_EXCEPTIONS.END_ERROR",
+      "ADA.IO_EXCEPTIONS.DATA_ERROR",
+      "ADA.IO_EXCEPTIONS.LAYOUT_ERROR",
+      "VX_H308D2E5.PROBLEME",
+  };
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    expect_failed_run(run_child({"raise", name, "m:1"}), before, "\nraised " + name + " : m:1\n");
+  }
+}
+
+TEST(failure_report, follows_the_lines_of_standard_output_in_a_shared_file) {
+  test_support::temp_dir dir;
+  const auto shared = dir.path() / "out_and_err";
+  const run_result r = run_child({"raise", "ADA.IO_EXCEPTIONS.END_ERROR", "a-textio:617"}, {.shared_output = shared});
+  EXPECT_EQ(test_support::read_file(shared),
+            std::string(before) + "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.signal, 0);
+}
+
+TEST(failure_report, a_failure_saved_and_raised_again_keeps_its_kind_and_message) {
+  // Another failure is raised and handled between the save and the new raise.
+  expect_failed_run(run_child({"reraise-saved"}), before, "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n");
+}
+
+TEST(failure_report, heap_exhaustion_is_raised_and_reported) {
+#ifdef VX_HEAP_REPLACED
+  GTEST_SKIP() << "a sanitizer's heap does not fail under an address-space cap";
+#endif
+  // One request above what is left, then a heap with not one byte left, so
+  // that even the report's own copy of the occurrence cannot be allocated.
+  for (const char* mode : {"heap-exhausted", "heap-exhausted-fully"}) {
+    SCOPED_TRACE(mode);
+    expect_failed_run(run_child({mode}), before, "\nraised STORAGE_ERROR : heap exhausted\n");
+  }
+}
+
+TEST(failure_report, a_close_that_fails_in_the_clean_up_of_a_normal_end_is_reported) {
+  expect_failed_run(run_child({"close-fails-at-end"}), before, "\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : s-fileio:271\n");
+}
+
+TEST(failure_report, a_close_that_fails_in_the_clean_up_after_a_failure_leaves_the_report_to_that_failure) {
+  expect_failed_run(run_child({"close-fails-after-failure"}), before,
+                    "\nraised CONSTRAINT_ERROR : fault_child:1 explicit raise\n");
+}
+
+// The checker in a fresh directory holding the given descriptor, or none.
+class checker_report : public testing::Test {
+ protected:
+  run_result run_checker(run_options options = {}) {
+    options.cwd = dir.path();
+    return run_program(test_support::checker_path(), options);
+  }
+  test_support::temp_dir dir;
+};
+
+TEST_F(checker_report, a_failed_check_is_handled_and_writes_nothing_to_standard_error) {
+  dir.write("VX_H308D2E1.txt", "\\\\MOLVAN-PESQUET\n\\\\FORMAT\n2\n");
+  const run_result r = run_checker();
+  EXPECT_EQ(r.out,
+            "Debut d'execution du programme Ada VX_H308D2E5\n"
+            "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\n"
+            "ERREUR : FORMAT NON CONFORME\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.signal, 0);
+}
+
+TEST_F(checker_report, a_missing_descriptor_is_reported_after_the_start_banner) {
+  const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+  const std::string report = "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n";
+  expect_failed_run(run_checker(), banner, report);
+
+  const auto shared = dir.path() / "out_and_err";
+  const run_result r = run_checker({.shared_output = shared});
+  EXPECT_EQ(test_support::read_file(shared), banner + report);
+  EXPECT_EQ(r.exit_status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Occurrences: location messages cut at 200, the reset of a raise, copies and delivery.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "failures/exception_data.h"
+#include "failures/occurrence.h"
+#include "tests/support/expect_failure.h"
+
+namespace {
+
+using failures::CONSTRAINT_ERROR;
+using failures::current_occurrence;
+using failures::exception_occurrence;
+using failures::PROGRAM_ERROR;
+
+struct location_case {
+  std::size_t file_length;
+  std::uint32_t line;
+  std::string check_text;
+  std::string expected_tail;  // what follows the file name in the message
+};
+
+TEST(raise_with_location_and_msg, builds_file_colon_line_blank_text_within_200) {
+  const location_case cases[] = {
+      {10, 12, "explicit raise", ":12 explicit raise"},
+      {10, 0, "invalid data", ":0 invalid data"},
+      {10, 4294967295U, "x", ":4294967295 x"},
+      {10, 7, "", ":7 "},
+      // The colon and three digits fit; the blank fills the last place, the text is dropped.
+      {195, 123, "explicit raise", ":123 "},
+      // The colon and the digits fill the message exactly.
+      {196, 123, "explicit raise", ":123"},
+      {197, 12, "explicit raise", ":12"},
+      // One place short: the colon and the digits go together; the blank and
+      // as much of the text as fits follow.
+      {197, 123, "explicit raise", " ex"},
+      {199, 123, "explicit raise", " "},
+      {200, 5, "explicit raise", ""},
+  };
+  for (const location_case& c : cases) {
+    const std::string file(c.file_length, 'f');
+    SCOPED_TRACE(testing::Message() << "file of " << c.file_length << ", line " << c.line);
+    EXPECT_FAILURE(failures::raise_with_location_and_msg(CONSTRAINT_ERROR, file, c.line, c.check_text),
+                   CONSTRAINT_ERROR, file + c.expected_tail);
+  }
+}
+
+TEST(raise_with_location_and_msg, keeps_the_first_200_of_a_longer_file_name) {
+  const std::string file = std::string(200, 'f') + "tail";
+  EXPECT_FAILURE(failures::raise_with_location_and_msg(PROGRAM_ERROR, file, 3, "explicit raise"), PROGRAM_ERROR,
+                 std::string(200, 'f'));
+}
+
+TEST(raise_with_location_and_msg, short_message_after_a_full_one_starts_afresh) {
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, std::string(200, 'z')), PROGRAM_ERROR,
+                 std::string(200, 'z'));
+  EXPECT_FAILURE(failures::raise_with_location_and_msg(PROGRAM_ERROR, "s-finroo", 8, "finalize raised exception"),
+                 PROGRAM_ERROR, "s-finroo:8 finalize raised exception");
+}
+
+// Leaves every small field of the current occurrence different from what a raise sets.
+void dirty_current_occurrence() {
+  exception_occurrence& x = current_occurrence();
+  x.exception_raised = true;
+  x.cleanup_flag = true;
+  x.pid = 9;
+  x.num_tracebacks = 4;
+}
+
+void expect_reset_by_raise(const failures::exception_data& kind) {
+  const exception_occurrence& x = current_occurrence();
+  EXPECT_EQ(x.id, &kind);
+  EXPECT_FALSE(x.exception_raised);
+  EXPECT_FALSE(x.cleanup_flag);
+  EXPECT_EQ(x.pid, 0U);
+  EXPECT_EQ(x.num_tracebacks, 0);
+}
+
+TEST(raising, resets_the_small_fields_of_the_current_occurrence) {
+  dirty_current_occurrence();
+  EXPECT_FAILURE(failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"), failures::NAME_ERROR,
+                 "s-fileio:889");
+  expect_reset_by_raise(failures::NAME_ERROR);
+
+  dirty_current_occurrence();
+  EXPECT_FAILURE(failures::raise_with_location_and_msg(CONSTRAINT_ERROR, "a-tiinio", 71, "explicit raise"),
+                 CONSTRAINT_ERROR, "a-tiinio:71 explicit raise");
+  expect_reset_by_raise(CONSTRAINT_ERROR);
+
+  dirty_current_occurrence();
+  EXPECT_FAILURE(failures::raise_from_signal_handler(failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"),
+                 failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW");
+  expect_reset_by_raise(failures::STORAGE_ERROR);
+}
+
+exception_occurrence filled_occurrence(char fill, bool raised_flag) {
+  exception_occurrence x{};
+  x.id = &failures::DATA_ERROR;
+  x.msg.fill(fill);
+  x.msg_length = 5;
+  x.cleanup_flag = true;
+  x.exception_raised = raised_flag;
+  x.pid = 7;
+  x.num_tracebacks = 2;
+  for (std::size_t i = 0; i < x.tracebacks.size(); ++i) x.tracebacks[i] = &x.tracebacks[i];
+  return x;
+}
+
+TEST(save_occurrence, copies_everything_but_exception_raised_and_the_unused_places) {
+  const exception_occurrence source = filled_occurrence('s', true);
+  exception_occurrence target{};
+  target.msg.fill('t');
+  target.msg_length = 150;
+  failures::save_occurrence(target, source);
+  EXPECT_EQ(target.id, &failures::DATA_ERROR);
+  EXPECT_EQ(target.msg_length, 5U);
+  EXPECT_EQ(std::string(target.msg.data(), 6), "sssss" "t");
+  EXPECT_EQ(target.num_tracebacks, 2);
+  EXPECT_EQ(target.tracebacks[0], source.tracebacks[0]);
+  EXPECT_EQ(target.tracebacks[1], source.tracebacks[1]);
+  EXPECT_EQ(target.tracebacks[2], nullptr);
+  EXPECT_EQ(target.pid, 7U);
+  EXPECT_TRUE(target.cleanup_flag);
+  EXPECT_FALSE(target.exception_raised);
+
+  exception_occurrence delivered = filled_occurrence('d', true);
+  failures::save_occurrence(delivered, filled_occurrence('n', false));
+  EXPECT_TRUE(delivered.exception_raised);
+}
+
+TEST(reraise_occurrence_no_defer, delivers_the_saved_kind_and_message_after_another_failure) {
+  exception_occurrence saved{};
+  try {
+    failures::raise_exception(failures::END_ERROR, "a-textio:617");
+  } catch (const failures::raised&) {
+    failures::save_occurrence(saved, current_occurrence());
+  }
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, "in between"), PROGRAM_ERROR, "in between");
+  EXPECT_FAILURE(failures::reraise_occurrence_no_defer(saved), failures::END_ERROR, "a-textio:617");
+}
+
+TEST(received, marks_the_delivery_and_selects_by_kind) {
+  try {
+    failures::raise_exception(failures::USE_ERROR, "s-fileio:891");
+  } catch (const failures::raised&) {
+    EXPECT_FALSE(current_occurrence().exception_raised);
+    EXPECT_FALSE(failures::received(failures::NAME_ERROR));
+    EXPECT_TRUE(current_occurrence().exception_raised);
+    EXPECT_TRUE(failures::received(failures::USE_ERROR));
+  }
+}
+
+TEST(received, kinds_are_told_apart_by_identity_not_by_name) {
+  const failures::exception_data look_alike = failures::NAME_ERROR;
+  try {
+    failures::raise_exception(failures::NAME_ERROR, "s-fileio:889");
+  } catch (const failures::raised&) {
+    EXPECT_FALSE(failures::received(look_alike));
+  }
+}
+
+// An inner handler for NAME_ERROR around a raise of END_ERROR.
+void inner_region_naming_another_kind(int& inner_handled) {
+  try {
+    failures::raise_exception(failures::END_ERROR, "a-textio:396");
+  } catch (const failures::raised&) {
+    if (!failures::received(failures::NAME_ERROR)) throw;
+    ++inner_handled;
+  }
+}
+
+TEST(received, a_handler_for_another_kind_passes_the_failure_on_unchanged) {
+  int inner_handled = 0;
+  int outer_handled = 0;
+  try {
+    inner_region_naming_another_kind(inner_handled);
+  } catch (const failures::raised&) {
+    if (!failures::received(failures::END_ERROR)) throw;
+    ++outer_handled;
+    EXPECT_EQ(std::string(current_occurrence().msg.data(), current_occurrence().msg_length), "a-textio:396");
+  }
+  EXPECT_EQ(inner_handled, 0);
+  EXPECT_EQ(outer_handled, 1);
+  EXPECT_FAILURE(inner_region_naming_another_kind(inner_handled), failures::END_ERROR, "a-textio:396");
+}
+
+}  // namespace
