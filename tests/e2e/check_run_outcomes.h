@@ -1,0 +1,76 @@
+// What a run of the checker writes, and descriptors built from their eight parts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/support/run_program.h"
+
+namespace e2e {
+
+inline constexpr std::string_view descriptor_name = "VX_H308D2E1.txt";
+
+inline const std::string start_banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+inline const std::string end_banner = "Fin   d'execution du programme Ada VX_H308D2E5\n";
+inline const std::string format_non_conforme = "ERREUR : FORMAT NON CONFORME\n";
+
+inline const std::string erreur_1 = "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU";
+inline const std::string erreur_2 = "ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU";
+inline const std::string erreur_3 = "ERREUR 3 : CODE FORMAT INCORRECT";
+inline const std::string erreur_4_fichiers = "ERREUR 4 : IDENTIFICATEUR FICHIERS NON RECONNU";
+inline const std::string erreur_4_finend = "ERREUR 4 : IDENTIFICATEUR FINEND NON RECONNU";
+
+inline const std::string name_error = "ADA.IO_EXCEPTIONS.NAME_ERROR";
+inline const std::string use_error = "ADA.IO_EXCEPTIONS.USE_ERROR";
+inline const std::string end_error = "ADA.IO_EXCEPTIONS.END_ERROR";
+inline const std::string data_error = "ADA.IO_EXCEPTIONS.DATA_ERROR";
+inline const std::string device_error = "ADA.IO_EXCEPTIONS.DEVICE_ERROR";
+inline const std::string instance_message = "a-tiinio:71 instantiated at vx_h308d2e5:21";
+
+// Standard output of a run whose descriptor passed every check.
+inline std::string passed(std::string_view data_file_name) {
+  return start_banner + "Nom du fichier = " + std::string(data_file_name) + "\n" + end_banner;
+}
+
+// Standard output of a run whose descriptor failed the check of `error_line`.
+inline std::string failed(std::string_view error_line) {
+  return start_banner + std::string(error_line) + "\n" + format_non_conforme;
+}
+
+// The failure report on standard error for an unhandled failure.
+inline std::string report(std::string_view printed_name, std::string_view message) {
+  return "\nraised " + std::string(printed_name) + " : " + std::string(message) + "\n";
+}
+
+// A descriptor, line by line, each part with its own line ends; by default it
+// passes every check with the data-file name "releve.dat".
+struct descriptor_parts {
+  std::string molvan = "\\\\MOLVAN-PESKET\n";
+  std::string format = "\\\\FORMAT\n";
+  std::string code = "2\n";
+  std::string fichiers = "\\\\FICHIERS\n";
+  std::string any = "Fichier de donnees du releve\n";
+  std::string name = "releve.dat\n";
+  std::string finend = "\\\\FINEND\n";
+
+  std::string joined() const { return molvan + format + code + fichiers + any + name + finend; }
+};
+
+struct outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Compares every byte of both streams and the exit status.
+inline void expect_outcome(const test_support::run_result& result, const outcome& expected) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(result.exit_status, expected.status);
+}
+
+}  // namespace e2e

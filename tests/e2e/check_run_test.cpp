@@ -1,0 +1,184 @@
+// The check run end to end: one descriptor each, every byte of both streams and the status.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using e2e::descriptor_parts;
+
+struct check_run_case {
+  std::string name;
+  std::optional<std::string> descriptor;  // no file at all when empty
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// A failing case is shown by its name, not by its bytes.
+void PrintTo(const check_run_case& c, std::ostream* os) { *os << c.name; }
+
+check_run_case passes(std::string name, std::string descriptor, std::string data_file_name) {
+  return {std::move(name), std::move(descriptor), e2e::passed(data_file_name), "", 0};
+}
+
+check_run_case fails(std::string name, std::string descriptor, const std::string& error_line) {
+  return {std::move(name), std::move(descriptor), e2e::failed(error_line), "", 0};
+}
+
+// An unhandled failure: the start banner alone, the report, status 1.
+check_run_case raises(std::string name, std::optional<std::string> descriptor, const std::string& kind,
+                      const std::string& message) {
+  return {std::move(name), std::move(descriptor), e2e::start_banner, e2e::report(kind, message), 1};
+}
+
+std::string with_cr_lf(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+const std::string keywords_and_format = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";
+const std::string name_79(79, 'n');
+const std::string name_80(80, 'n');
+
+std::vector<check_run_case> outcome_cases() {
+  return {
+      passes("all_checks_pass_with_lf", descriptor_parts{}.joined(), "releve.dat"),
+      passes("all_checks_pass_with_cr_lf", with_cr_lf(descriptor_parts{}.joined()), "releve.dat"),
+      passes("sample_descriptor_in_examples", test_support::read_file(VX_SOURCE_DIR "/examples/VX_H308D2E1.txt"),
+             "releve_2026_03.dat"),
+
+      // Each check failing, with the error line that names it.
+      fails("check_1_fails_on_other_keyword", descriptor_parts{.molvan = "\\\\MOLVAN-PESKEX\n"}.joined(),
+            e2e::erreur_1),
+      fails("check_2_fails_on_other_keyword", descriptor_parts{.format = "\\\\FORMATS\n"}.joined(), e2e::erreur_2),
+      fails("check_3_fails_on_code_3", descriptor_parts{.code = "3\n"}.joined(), e2e::erreur_3),
+      fails("check_4_fails_on_other_keyword", descriptor_parts{.fichiers = "\\\\FICHIER\n"}.joined(),
+            e2e::erreur_4_fichiers),
+      fails("check_5_fails_with_number_4", descriptor_parts{.finend = "\\\\FINEND \n"}.joined(),
+            e2e::erreur_4_finend),
+
+      // Check 1: exact length, exact bytes, no folding of case.
+      fails("check_1_fails_on_trailing_blank", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET \n"}.joined(),
+            e2e::erreur_1),
+      fails("check_1_fails_on_leading_tab", descriptor_parts{.molvan = "\t\\\\MOLVAN-PESKET\n"}.joined(),
+            e2e::erreur_1),
+      fails("check_1_fails_on_lower_case", descriptor_parts{.molvan = "\\\\molvan-pesket\n"}.joined(),
+            e2e::erreur_1),
+      fails("check_1_fails_on_one_backslash", descriptor_parts{.molvan = "\\MOLVAN-PESKET\n"}.joined(),
+            e2e::erreur_1),
+      fails("check_1_fails_after_byte_order_mark",
+            descriptor_parts{.molvan = "\xEF\xBB\xBF\\\\MOLVAN-PESKET\n"}.joined(), e2e::erreur_1),
+
+      // The format code field ends before the first character that cannot continue it.
+      passes("code_02_passes", descriptor_parts{.code = "02\n"}.joined(), "releve.dat"),
+      passes("code_plus_2_passes", descriptor_parts{.code = "+2\n"}.joined(), "releve.dat"),
+      passes("code_indented_by_blanks_passes", descriptor_parts{.code = "   2\n"}.joined(), "releve.dat"),
+      passes("code_indented_by_tab_passes", descriptor_parts{.code = "\t2\n"}.joined(), "releve.dat"),
+      passes("code_then_text_passes", descriptor_parts{.code = "2 suite\n"}.joined(), "releve.dat"),
+      passes("code_2_point_5_passes", descriptor_parts{.code = "2.5\n"}.joined(), "releve.dat"),
+      passes("code_based_16_passes", descriptor_parts{.code = "16#2#\n"}.joined(), "releve.dat"),
+      passes("code_with_exponent_0_passes", descriptor_parts{.code = "2E0\n"}.joined(), "releve.dat"),
+      passes("code_after_254_zeros_passes", descriptor_parts{.code = std::string(254, '0') + "2\n"}.joined(),
+             "releve.dat"),
+      fails("code_minus_2_fails_check_3", descriptor_parts{.code = "-2\n"}.joined(), e2e::erreur_3),
+      fails("code_20_fails_check_3", descriptor_parts{.code = "20\n"}.joined(), e2e::erreur_3),
+      passes("empty_lines_before_code_are_skipped", descriptor_parts{.code = "\n\n  2\n"}.joined(), "releve.dat"),
+
+      // Format codes that no value can be read from.
+      raises("code_starting_with_letter", descriptor_parts{.code = "x2\n"}.joined(), e2e::data_error,
+             e2e::instance_message),
+      raises("code_past_the_32_bit_range", descriptor_parts{.code = "2147483648\n"}.joined(), e2e::data_error,
+             e2e::instance_message),
+      raises("code_that_wraps_to_2_modulo_2_to_32", descriptor_parts{.code = "4294967298\n"}.joined(),
+             e2e::data_error, e2e::instance_message),
+      raises("code_with_unusable_exponent", descriptor_parts{.code = "2E\n"}.joined(), e2e::data_error,
+             "a-tigeau:61"),
+      raises("code_after_255_zeros_overfills_field", descriptor_parts{.code = std::string(255, '0') + "2\n"}.joined(),
+             e2e::data_error, "a-tigeau:438"),
+
+      // The descriptor ending too early.
+      raises("empty_file", "", e2e::end_error, "a-textio:617"),
+      raises("missing_file", std::nullopt, e2e::name_error, "s-fileio:889"),
+      raises("file_ends_after_first_line", "\\\\MOLVAN-PESKET\n", e2e::end_error, "a-textio:617"),
+      raises("file_ends_before_code", keywords_and_format, e2e::end_error, "a-textio:396"),
+      raises("file_ends_in_blanks_and_marks_before_code", keywords_and_format + " \n\t\n\f\n", e2e::end_error,
+             "a-textio:396"),
+      raises("file_ends_right_after_code_2", keywords_and_format + "2", e2e::end_error, "a-textio:617"),
+      raises("file_ends_right_after_code_3_before_check_3", keywords_and_format + "3", e2e::end_error,
+             "a-textio:617"),
+      raises("file_ends_after_name_line", descriptor_parts{.finend = ""}.joined(), e2e::end_error, "a-textio:617"),
+
+      // The data-file name line.
+      passes("line_after_fichiers_may_be_empty", descriptor_parts{.any = "\n"}.joined(), "releve.dat"),
+      passes("empty_name_line", descriptor_parts{.name = "\n"}.joined(), ""),
+      passes("trailing_blanks_kept_in_name", descriptor_parts{.name = "releve.dat  \n"}.joined(), "releve.dat  "),
+      passes("only_one_carriage_return_dropped_from_name", descriptor_parts{.name = "releve.dat \r\r\n"}.joined(),
+             "releve.dat \r"),
+      passes("name_of_79_written_whole", descriptor_parts{.name = name_79 + "\n"}.joined(), name_79),
+      fails("name_of_exactly_80_fails_check_5", descriptor_parts{.name = name_80 + "\n"}.joined(),
+            e2e::erreur_4_finend),
+      passes("name_line_whose_rest_is_finend",
+             descriptor_parts{.name = name_80 + "\\\\FINEND\n", .finend = ""}.joined(), name_80),
+      fails("name_line_whose_rest_is_not_finend", descriptor_parts{.name = name_80 + "x\n"}.joined(),
+            e2e::erreur_4_finend),
+      passes("name_with_nul_and_ff_bytes", descriptor_parts{.name = std::string("a\0b\xff" "c\n", 6)}.joined(),
+             std::string("a\0b\xff" "c", 5)),
+
+      // A carriage return that fills the buffer leaves the line mark for the next read.
+      passes("cr_at_position_79_of_name_line_dropped",
+             descriptor_parts{.name = std::string(78, 'n') + "\r\n"}.joined(), std::string(78, 'n')),
+      fails("cr_at_position_80_of_name_line", descriptor_parts{.name = name_79 + "\r\n"}.joined(),
+            e2e::erreur_4_finend),
+      passes("cr_at_position_254_of_ignored_line", descriptor_parts{.any = std::string(253, 'a') + "\r\n"}.joined(),
+             "releve.dat"),
+      fails("cr_at_position_255_of_ignored_line", descriptor_parts{.any = std::string(254, 'a') + "\r\n"}.joined(),
+            e2e::erreur_4_finend),
+      passes("cr_at_position_254_of_code_line_rest",
+             descriptor_parts{.code = "2" + std::string(253, '.') + "\r\n"}.joined(), "releve.dat"),
+      fails("cr_at_position_255_of_code_line_rest",
+            descriptor_parts{.code = "2" + std::string(254, '.') + "\r\n"}.joined(), e2e::erreur_4_fichiers),
+
+      // What follows the end keyword.
+      passes("lines_after_finend_ignored",
+             descriptor_parts{.finend = std::string("\\\\FINEND\nreste\n\\\\MOLVAN\n\0\xff", 26)}.joined(),
+             "releve.dat"),
+      passes("last_finend_without_line_mark", descriptor_parts{.finend = "\\\\FINEND"}.joined(), "releve.dat"),
+      passes("last_finend_ended_by_cr_alone", descriptor_parts{.finend = "\\\\FINEND\r"}.joined(), "releve.dat"),
+
+      // Page marks in a regular file: one right after a line mark goes with it.
+      passes("page_mark_after_line_mark", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET\n\f"}.joined(), "releve.dat"),
+      passes("page_mark_after_name_line_mark", descriptor_parts{.name = "releve.dat\n\f"}.joined(), "releve.dat"),
+      fails("second_page_mark_starts_next_line", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET\n\f\f"}.joined(),
+            e2e::erreur_2),
+      fails("page_mark_inside_keyword_line", descriptor_parts{.format = "\\\\FORMAT\f\n"}.joined(), e2e::erreur_2),
+      passes("page_marks_before_code_skipped", descriptor_parts{.code = "\n\f\n2\n"}.joined(), "releve.dat"),
+  };
+}
+
+class check_run : public testing::TestWithParam<check_run_case> {};
+
+TEST_P(check_run, writes_exact_outcome) {
+  const check_run_case& c = GetParam();
+  test_support::temp_dir dir;
+  if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
+  const auto result = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
+  e2e::expect_outcome(result, {c.out, c.err, c.status});
+}
+
+std::string case_name(const testing::TestParamInfo<check_run_case>& run) { return run.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(descriptors, check_run, testing::ValuesIn(outcome_cases()), case_name);
+
+}  // namespace
