@@ -6,7 +6,9 @@ target_compile_options(vx_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   # A machine fault is raised from the signal handler at the faulting
   # instruction, so every instruction that can trap must be able to unwind.
-  -fnon-call-exceptions)
+  -fnon-call-exceptions
+  # put_line's block lives on the stack whatever its size: probe each page.
+  -fstack-clash-protection)
 if(VX_WERROR)
   target_compile_options(vx_options INTERFACE -Werror)
 endif()

@@ -1,6 +1,5 @@
 // Line output: a whole line in one write request, and the line marks beneath it.
 #include <algorithm>
-#include <array>
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
@@ -8,11 +7,6 @@
 #include "text_io/text_io.h"
 
 namespace text_io {
-
-namespace {
-// Every line the program writes fits here; a longer one goes out as two writes.
-constexpr std::size_t line_block_capacity = 1024;
-}  // namespace
 
 void write_buf(file_type file, const char* block, std::size_t length) {
   if (!platform::write_block(block, length, file->stream)) {
@@ -23,15 +17,13 @@ void write_buf(file_type file, const char* block, std::size_t length) {
 void put_line(file_type file, std::string_view item) {
   check_write_status(file);
   count_add(file->line, 1);
-  if (item.size() < line_block_capacity) {
-    std::array<char, line_block_capacity> block{};
-    std::copy(item.begin(), item.end(), block.begin());
-    block[item.size()] = '\n';
-    write_buf(file, block.data(), item.size() + 1);
-  } else {
-    write_buf(file, item.data(), item.size());
-    write_buf(file, "\n", 1);
-  }
+  // The line and its mark go out as one request from a block on this call's
+  // stack, whatever the length; the build probes every page of it, so a block
+  // too large for the stack ends as a stack overflow, never past the guard.
+  auto* block = static_cast<char*>(__builtin_alloca(item.size() + 1));
+  std::copy(item.begin(), item.end(), block);
+  block[item.size()] = '\n';
+  write_buf(file, block, item.size() + 1);
   file->col = 1;
 }
 

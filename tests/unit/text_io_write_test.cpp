@@ -27,14 +27,14 @@ struct put_line_case {
 };
 
 TEST(put_line, writes_the_item_and_one_line_mark_in_one_request) {
-  const std::string longest_in_one_block(1023, 'w');
+  const std::string long_item(100000, 'w');
   const std::vector<put_line_case> cases{
       {"abc", 1, {"abc\n"}},
       {"", 1, {"\n"}},
       {"abc", 9, {"abc\n"}},
       {"a\0\xff\n"s, 1, {"a\0\xff\n\n"s}},
       {"\r", 1, {"\r\n"}},
-      {longest_in_one_block, 1, {longest_in_one_block + "\n"}},
+      {long_item, 1, {long_item + "\n"}},
   };
   for (const put_line_case& c : cases) {
     SCOPED_TRACE("item \"" + printable(c.item.substr(0, 20)) + "\", " + std::to_string(c.item.size()) + " bytes");
