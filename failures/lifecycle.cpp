@@ -42,13 +42,17 @@ int run_main(int argc, char** argv, char** envp, main_procedure procedure) {
   command_argv = argv;
   command_envp = envp;
   platform::reset_floating_point();
+  bool unhandled = false;
   try {
     initialize_modules();
     procedure();
     end_of_run_cleanup();
   } catch (const raised&) {
-    unhandled_exception_terminate();
+    unhandled = true;
   }
+  // Reported once the handler is left, so that no thrown object is alive
+  // when the process ends: the current occurrence holds the whole failure.
+  if (unhandled) unhandled_exception_terminate();
   return normal_exit_status;
 }
 
