@@ -14,15 +14,15 @@ namespace {
 
 // The report's own copy lives on the heap; when none can be had, the copy
 // already taken on the stack serves, so the report is still the failure's own.
-const exception_occurrence& copy_for_report(exception_occurrence& on_stack) {
+exception_occurrence* copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
   try {
     auto* copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{};
     save_occurrence(*copy, on_stack);
-    return *copy;
+    return copy;
   } catch (const raised&) {
     received(STORAGE_ERROR);
-    return on_stack;
+    return &on_stack;
   }
 }
 
@@ -62,9 +62,11 @@ void to_stderr(std::string_view text) {
 
 void unhandled_exception_terminate() {
   exception_occurrence on_stack{};
-  const exception_occurrence& report = copy_for_report(on_stack);
+  exception_occurrence* report = copy_for_report(on_stack);
   cleanup_before_report();
-  write_report(report);
+  write_report(*report);
+  // Given back so that a leak check of the ended run finds the heap empty.
+  if (report != &on_stack) release(report);
   platform::exit_process(1);
 }
 
