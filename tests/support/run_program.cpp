@@ -15,6 +15,24 @@ namespace test_support {
 
 namespace {
 
+// VX_PROGRAM_WRAPPER, split on blanks: a command that the child is run
+// through (for example valgrind and its options), looked up in PATH.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("VX_PROGRAM_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::string word;
+  for (const char* c = wrapper;; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') return words;
+    } else {
+      word += *c;
+    }
+  }
+}
+
 [[noreturn]] void exec_child(const std::filesystem::path& program, const run_options& options, int out_fd,
                              int err_fd) {
   const int null_in = ::open("/dev/null", O_RDONLY);
@@ -38,13 +56,15 @@ namespace {
     if (value) setenv(name.c_str(), value->c_str(), 1);
     else unsetenv(name.c_str());
   }
+  std::vector<std::string> words = wrapper_words();
+  const bool wrapped = !words.empty();
+  words.push_back(program.string());
+  words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
-  std::string program_name = program.string();
-  argv.push_back(program_name.data());
-  std::vector<std::string> args = options.args;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program_name.c_str(), argv.data());
+  if (wrapped) execvp(argv[0], argv.data());
+  else execv(argv[0], argv.data());
   _exit(127);
 }
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer
+# (g++) in build-asan and runs the whole test suite there; fails on any error.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# The program turns machine faults into failure reports with its own signal
+# handlers, on its own alternate stack, and the fault tests check those reports.
+# AddressSanitizer installs handlers for the same signals at start-up; the
+# program's later sigaction calls replace them only while ASan allows user
+# handlers (allow_user_segv_handler, on by default). With handle_*=0 ASan
+# installs none, so the faults reach the program's handlers whatever that
+# default, and with use_sigaltstack=0 it leaves the program's alternate stack
+# alone. Leaks are findings. UBSan stops at the first report
+# (-fno-sanitize-recover=all in cmake/sanitizers.cmake) and prints its stack.
+export ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:use_sigaltstack=0:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1
+
+cmake -S . -B build-asan -DVX_SANITIZE=ON -DVX_WERROR=ON
+cmake --build build-asan -j"$(nproc)"
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)"

@@ -1,0 +1,43 @@
+// An independent reading of input bytes by the rules of the integer field and
+// of the descriptor check, written apart from the run-time: the fuzz targets'
+// oracle. It works on the whole input at once, with positions instead of a
+// stream and plain 64-bit arithmetic instead of the scan's overflow tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "failures/exception_data.h"
+
+namespace fuzz_reference {
+
+struct counters {
+  std::int64_t page = 1;
+  std::int64_t line = 1;
+  std::int64_t col = 1;
+};
+
+// One integer field read with width 0 from a regular file, from `start` on.
+struct field_reading {
+  const failures::exception_data* kind = nullptr;  // null: `value` was read
+  std::string_view message;
+  std::int32_t value = 0;
+  std::size_t field_start = 0;  // first byte of the field, after the leading matter
+  std::size_t next = 0;         // the byte left next; the input's size at its end
+  counters after;               // page, line and col after the call
+};
+
+field_reading read_field(std::string_view input, std::size_t start, counters before = {});
+
+// The whole check run on a descriptor file holding `input`.
+struct run_reading {
+  std::string output;                              // what it writes to the current output
+  const failures::exception_data* kind = nullptr;  // the failure that leaves it, or null
+  std::string_view message;
+};
+
+run_reading read_descriptor(std::string_view input);
+
+}  // namespace fuzz_reference
