@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -33,23 +34,34 @@ std::vector<std::string> wrapper_words() {
   }
 }
 
+// Puts `path`, opened with `flags`, on each of the given descriptors; the
+// child gives up (status 125) when it cannot, so a test sees a wrong status.
+void redirect(const char* path, int flags, std::initializer_list<int> targets) {
+  const int fd = ::open(path, flags, 0644);
+  if (fd < 0) _exit(125);
+  for (const int target : targets) {
+    if (dup2(fd, target) < 0) _exit(125);
+  }
+  ::close(fd);
+}
+
+void move_to(int fd, int target) {
+  if (dup2(fd, target) < 0) _exit(125);
+}
+
 [[noreturn]] void exec_child(const std::filesystem::path& program, const run_options& options, int out_fd,
                              int err_fd) {
-  const int null_in = ::open("/dev/null", O_RDONLY);
-  dup2(null_in, 0);
+  redirect("/dev/null", O_RDONLY, {0});
   if (options.shared_output) {
-    const int fd = ::open(options.shared_output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
+    redirect(options.shared_output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, {1, 2});
   } else {
-    if (options.stdout_path) {
-      const int fd = ::open(options.stdout_path->c_str(), O_WRONLY);
-      dup2(fd, 1);
-    } else {
-      dup2(out_fd, 1);
-    }
-    dup2(err_fd, 2);
+    if (options.stdout_path) redirect(options.stdout_path->c_str(), O_WRONLY, {1});
+    else move_to(out_fd, 1);
+    move_to(err_fd, 2);
   }
+  // Only 0, 1 and 2 go to the program: no spare end of a pipe keeps it open.
+  ::close(out_fd);
+  ::close(err_fd);
   if (options.close_stdout) ::close(1);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   for (const auto& [name, value] : options.env) {
