@@ -63,21 +63,6 @@ std::string_view kind_name(const failures::exception_data* kind) {
   return {kind->full_name, kind->name_length - 1};
 }
 
-std::string printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte <= 126 && byte != '\\') {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 void broken(std::string_view property, std::string_view expected, std::string_view got, std::string_view input) {
   std::fprintf(stderr, "\n*** broken property: %.*s\n*** expected: %s\n*** got:      %s\n*** input:    %s\n",
                static_cast<int>(property.size()), property.data(), printable(expected).c_str(),

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "failures/exception_data.h"
+#include "tests/support/bytes_and_records.h"
 
 namespace fuzz_support {
 
@@ -34,7 +35,6 @@ std::string_view kind_name(const failures::exception_data* kind);
 [[noreturn]] void broken(std::string_view property, std::string_view expected, std::string_view got,
                          std::string_view input);
 
-// Makes `text` printable on one line: bytes outside 32 .. 126 as \xHH.
-std::string printable(std::string_view text);
+using test_support::printable;
 
 }  // namespace fuzz_support

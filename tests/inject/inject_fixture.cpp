@@ -54,17 +54,6 @@ std::FILE* scripted_stream(stream_script& script, const char* mode, bool unbuffe
   return stream;
 }
 
-void fill_record(text_io::text_afcb& record, std::FILE* stream, text_io::file_mode mode, bool regular) {
-  record = text_io::text_afcb{};
-  record.stream = stream;
-  record.mode = mode;
-  record.is_regular_file = regular;
-  record.is_text_file = true;
-  record.shared_status = text_io::shared_status_type::none;
-  record.access_method = 'T';
-  record.page = record.line = record.col = 1;
-  record.self = &record;
-}
 
 text_io::file_type opened_with_stream(const std::filesystem::path& path, std::FILE* replacement,
                                       text_io::file_mode mode) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "failures/exception_data.h"
+#include "tests/support/bytes_and_records.h"
 #include "text_io/text_file.h"
 
 namespace inject {
@@ -34,7 +35,7 @@ std::FILE* scripted_stream(stream_script& script, const char* mode, bool unbuffe
 
 // A record built by hand around `stream`: counters 1, flags as after open,
 // not in open_files, nothing allocated.
-void fill_record(text_io::text_afcb& record, std::FILE* stream, text_io::file_mode mode, bool regular);
+using test_support::fill_record;
 
 // A file opened by text_io::open on a real file, whose stream is then swapped
 // for `replacement` (the original stream is closed) and whose mode becomes

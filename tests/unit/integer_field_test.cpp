@@ -12,6 +12,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "tests/support/bytes_and_records.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/integer_field.h"
@@ -71,21 +72,10 @@ testing::AssertionResult reads_value(text_io::file_type file, text_io::num expec
   }
 }
 
-// Bytes shown with every character outside the printable ASCII range escaped.
-std::string printable(std::string_view bytes) {
-  if (bytes.size() > 40) return printable(bytes.substr(0, 12)) + "... (" + std::to_string(bytes.size()) + " bytes)";
-  std::string shown;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7f) {
-      shown += c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-    shown += escaped;
-  }
-  return shown;
+// Long inputs are shown by their start and their length.
+std::string shown(std::string_view bytes) {
+  if (bytes.size() <= 40) return test_support::printable(bytes);
+  return test_support::printable(bytes.substr(0, 12)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
 struct row {
@@ -109,7 +99,7 @@ row fails(std::string input, const exception_data& kind, std::string_view messag
 
 void check_rows(const std::vector<row>& rows) {
   for (const row& r : rows) {
-    SCOPED_TRACE("input \"" + printable(r.input) + "\"");
+    SCOPED_TRACE("input \"" + shown(r.input) + "\"");
     field_file f(r.input);
     if (r.kind == nullptr) {
       EXPECT_TRUE(reads_value(f.file(), r.value));

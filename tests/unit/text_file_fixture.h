@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bytes_and_records.h"
 #include "failures/occurrence.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/standard_files.h"
@@ -89,14 +90,8 @@ class recorded_file {
     stream_ = fopencookie(&writes_, "w", functions);
     EXPECT_NE(stream_, nullptr);
     EXPECT_EQ(std::setvbuf(stream_, nullptr, _IONBF, 0), 0);
-    record_.stream = stream_;
-    record_.mode = mode;
+    test_support::fill_record(record_, stream_, mode, false);
     record_.is_system_file = true;
-    record_.is_text_file = true;
-    record_.shared_status = text_io::shared_status_type::none;
-    record_.access_method = 'T';
-    record_.page = record_.line = record_.col = 1;
-    record_.self = &record_;
   }
   ~recorded_file() { static_cast<void>(std::fclose(stream_)); }
   recorded_file(const recorded_file&) = delete;
@@ -163,20 +158,6 @@ class current_dir_guard {
   std::filesystem::path saved_;
 };
 
-// Bytes shown with every character outside printable ASCII escaped.
-inline std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7f) {
-      shown += c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-    shown += escaped;
-  }
-  return shown;
-}
+using test_support::printable;
 
 }  // namespace text_file_test
