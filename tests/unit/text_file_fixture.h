@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/bytes_and_records.h"
 #include "failures/occurrence.h"
+#include "tests/support/bytes_and_records.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
