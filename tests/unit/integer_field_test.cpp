@@ -14,7 +14,7 @@
 #include "failures/occurrence.h"
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/expect_failure.h"
-#include "tests/support/temp_dir.h"
+#include "tests/unit/text_file_fixture.h"
 #include "text_io/integer_field.h"
 #include "text_io/text_io.h"
 
@@ -30,34 +30,11 @@ constexpr std::string_view instance = "a-tiinio:71 instantiated at vx_h308d2e5:2
 constexpr std::string_view field_left_over = "a-tigeau:61";
 constexpr std::string_view field_too_long = "a-tigeau:438";
 constexpr std::string_view end_of_file = "a-textio:396";
-constexpr int at_terminator = -1;
+using text_file_test::at_terminator;
 constexpr count unchecked = 0;  // counters start at 1, so 0 marks a counter a row leaves alone
 
-// An external file holding `bytes`, open for reading until the fixture goes,
-// also when the case under it failed.
-class field_file {
- public:
-  explicit field_file(std::string_view bytes) {
-    text_io::open(file_, text_io::file_mode::in_file, dir_.write("field.txt", bytes).string(), "");
-  }
-  ~field_file() {
-    try {
-      text_io::close(file_);
-    } catch (const failures::raised&) {
-      ADD_FAILURE() << "close raised " << failures::current_occurrence().id->full_name;
-    }
-  }
-  field_file(const field_file&) = delete;
-  field_file& operator=(const field_file&) = delete;
-
-  text_io::file_type file() const { return file_; }
-  // The next character of the file, or -1 at its terminator.
-  int next() const { return text_io::getc(file_); }
-
- private:
-  test_support::temp_dir dir_;
-  text_io::file_type file_ = nullptr;
-};
+// The field's file: open for reading until the case ends, also when it failed.
+using field_file = text_file_test::opened_file;
 
 testing::AssertionResult reads_value(text_io::file_type file, text_io::num expected) {
   try {
