@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/scratch.h"
 #include "text_io/integer_field.h"
 #include "text_io/text_io.h"
@@ -72,12 +73,9 @@ void check_descriptor(descriptor_buffers& d) {
 }
 
 void check_or_report(descriptor_buffers& d) {
-  try {
-    check_descriptor(d);
-  } catch (const failures::raised&) {
-    if (!failures::received(PROBLEME)) throw;
-    text_io::put_line("ERREUR : FORMAT NON CONFORME");
-  }
+  if (failures::completes([&] { check_descriptor(d); })) return;
+  if (!failures::is_current(PROBLEME)) failures::pass_on();
+  text_io::put_line("ERREUR : FORMAT NON CONFORME");
 }
 
 }  // namespace
@@ -85,9 +83,7 @@ void check_or_report(descriptor_buffers& d) {
 void vx_h308d2e5() {
   descriptor_buffers d;
   const failures::scratch_mark mark = failures::scratch_mark_now();
-  try {
-    check_or_report(d);
-  } catch (const failures::raised&) {
+  if (!failures::completes([&] { check_or_report(d); })) {
     // Releasing the scratch storage may not change the failure that passes.
     failures::exception_occurrence passing{};
     failures::save_occurrence(passing, failures::current_occurrence());

@@ -1,6 +1,6 @@
 # Optional fuzz build: -DVX_FUZZ=ON with clang builds the libFuzzer targets of
-# tests/fuzz on a copy of the run-time instrumented for coverage, AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# tests/fuzz; the whole build is then instrumented for coverage,
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 option(VX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(NOT VX_FUZZ)
   return()
@@ -10,23 +10,16 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(vx_fuzz_sanitizers address,undefined)
-add_library(vx_fuzz_options INTERFACE)
-target_link_libraries(vx_fuzz_options INTERFACE vx_options)
 # Every undefined behaviour stops the run, so that the fuzzer sees it as a finding.
-target_compile_options(vx_fuzz_options INTERFACE
+target_compile_options(vx_options INTERFACE
   -fsanitize=fuzzer-no-link,${vx_fuzz_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-# The run-time as the program has it, without the main entry.
-get_target_property(vx_runtime_sources vx_runtime SOURCES)
-add_library(vx_fuzz_runtime OBJECT ${vx_runtime_sources} platform/posix_unget.cpp platform/posix_heap.cpp)
-target_link_libraries(vx_fuzz_runtime PUBLIC vx_fuzz_options)
-
 add_library(vx_fuzz_support OBJECT tests/fuzz/fuzz_support.cpp tests/fuzz/reference_reading.cpp)
-target_link_libraries(vx_fuzz_support PUBLIC vx_fuzz_options)
+target_link_libraries(vx_fuzz_support PUBLIC vx_options)
 
 foreach(target integer_field_fuzz check_run_fuzz)
   add_executable(${target} tests/fuzz/${target}.cpp)
-  target_link_libraries(${target} PRIVATE vx_fuzz_runtime vx_fuzz_support)
+  target_link_libraries(${target} PRIVATE check platform_unget platform_heap vx_fuzz_support)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,${vx_fuzz_sanitizers})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/fuzz)

@@ -25,7 +25,7 @@ fault_failure access_violation(const void* address) {
   if (where % 4 != 0 || fault_in_progress) return erroneous;
   fault_in_progress = true;
   // Readable memory just above means the fault hit the end of a stack.
-  const auto above = reinterpret_cast<const void*>(where + 4096);
+  const auto above = reinterpret_cast<const void*>(where + platform::stack_probe_distance);
   if (!platform::probe_readable(above)) return erroneous;
   return {&STORAGE_ERROR, "stack overflow (or erroneous memory access)"};
 }

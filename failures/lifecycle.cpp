@@ -3,10 +3,10 @@
 
 #include "failures/fault_handler.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/report.h"
 #include "failures/scratch.h"
 #include "platform/platform.h"
-#include "text_io/standard_files.h"
 
 namespace failures {
 
@@ -19,40 +19,40 @@ char** command_envp = nullptr;
 
 bool tracebacks_enabled = true;
 bool run_finalized = false;
+main_procedure end_of_run_action = nullptr;
 constexpr int normal_exit_status = 0;
 
-void initialize_modules() {
+void initialize_modules(run_modules modules) {
   tracebacks_enabled = false;
   register_fault_handler();
   scratch_initialize();
-  text_io::initialize_standard_files();
+  for (int k = 0; k < modules.count; ++k) modules.initializers[k]();
 }
 
 }  // namespace
+
+void register_end_of_run_action(main_procedure action) { end_of_run_action = action; }
 
 void end_of_run_cleanup() {
   if (run_finalized) return;
   run_finalized = true;
   scratch_finalize();
-  text_io::close_open_files();
+  if (end_of_run_action != nullptr) end_of_run_action();
 }
 
-int run_main(int argc, char** argv, char** envp, main_procedure procedure) {
+int run_main(int argc, char** argv, char** envp, run_modules modules, main_procedure procedure) {
   command_argc = argc;
   command_argv = argv;
   command_envp = envp;
+  platform::prepare_process();
   platform::reset_floating_point();
-  bool unhandled = false;
-  try {
-    initialize_modules();
+  const bool completed = completes([&] {
+    initialize_modules(modules);
     procedure();
     end_of_run_cleanup();
-  } catch (const raised&) {
-    unhandled = true;
-  }
-  // Reported once the handler is left, so that no thrown object is alive
-  // when the process ends: the current occurrence holds the whole failure.
-  if (unhandled) unhandled_exception_terminate();
+  });
+  // The current occurrence holds the whole failure that left the run.
+  if (!completed) unhandled_exception_terminate();
   return normal_exit_status;
 }
 

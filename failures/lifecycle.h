@@ -6,11 +6,22 @@ namespace failures {
 
 using main_procedure = void (*)();
 
+// The modules above this one that need initialising, in dependency order,
+// each called once before the main procedure.
+struct run_modules {
+  const main_procedure* initializers;
+  int count;
+};
+
 // The main entry's whole work; returns the status of a normal end (0) and
 // does not return after an unhandled failure.
-int run_main(int argc, char** argv, char** envp, main_procedure procedure);
+int run_main(int argc, char** argv, char** envp, run_modules modules, main_procedure procedure);
 
-// Closes every file still open; the first call does it, later calls nothing.
+// What the end-of-run clean-up closes; the text-file module registers its
+// closing of the open files when it starts up.
+void register_end_of_run_action(main_procedure action);
+
+// Runs the registered clean-up; the first call does it, later calls nothing.
 void end_of_run_cleanup();
 
 }  // namespace failures

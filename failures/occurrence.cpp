@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "failures/region.h"
+
 namespace failures {
 
 namespace {
@@ -54,7 +56,7 @@ void raise_exception(const exception_data& kind, std::string_view message) {
   the_current_occurrence.msg_length = 0;
   append_message(message);
   reset_current(kind);
-  throw raised{};
+  deliver();
 }
 
 void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
@@ -72,7 +74,7 @@ void raise_with_location_and_msg(const exception_data& kind, std::string_view fi
   append_message(" ");
   append_message(check_text);
   reset_current(kind);
-  throw raised{};
+  deliver();
 }
 
 void raise_from_signal_handler(const exception_data& kind, std::string_view fault_text) {
@@ -81,12 +83,11 @@ void raise_from_signal_handler(const exception_data& kind, std::string_view faul
 
 void reraise_occurrence_no_defer(const exception_occurrence& occurrence) {
   if (&occurrence != &the_current_occurrence) save_occurrence(the_current_occurrence, occurrence);
-  throw raised{};
+  deliver();
 }
 
-bool received(const exception_data& kind) {
-  the_current_occurrence.exception_raised = true;
-  return the_current_occurrence.id == &kind;
-}
+bool is_current(const exception_data& kind) { return the_current_occurrence.id == &kind; }
+
+void pass_on() { deliver(); }
 
 }  // namespace failures

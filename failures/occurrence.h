@@ -23,10 +23,6 @@ struct exception_occurrence {
   std::array<void*, max_tracebacks> tracebacks;
 };
 
-// What a raise throws. It carries nothing: the kind and the message are in the
-// current occurrence, so throwing needs no storage of ours.
-struct raised {};
-
 exception_occurrence& current_occurrence();
 
 // Copies id, message, tracebacks and the small fields; exception_raised stays.
@@ -38,9 +34,11 @@ void save_occurrence(exception_occurrence& target, const exception_occurrence& s
 [[noreturn]] void raise_from_signal_handler(const exception_data& kind, std::string_view fault_text);
 [[noreturn]] void reraise_occurrence_no_defer(const exception_occurrence& occurrence);
 
-// Called first in every handler, with `catch (const raised&)`: marks the
-// current occurrence as delivered and tells whether it is of the given kind.
-// A handler that gets false passes the failure on with `throw;`.
-bool received(const exception_data& kind);
+// Whether the failure that a region received is of the given kind; a
+// handler that gets false passes it on with pass_on().
+bool is_current(const exception_data& kind);
+
+// Raises the current occurrence again, unchanged, for the next enclosing region.
+[[noreturn]] void pass_on();
 
 }  // namespace failures

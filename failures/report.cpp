@@ -5,6 +5,7 @@
 
 #include "failures/lifecycle.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/storage.h"
 #include "platform/platform.h"
 
@@ -16,24 +17,18 @@ namespace {
 // already taken on the stack serves, so the report is still the failure's own.
 exception_occurrence* copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
-  try {
-    auto* copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{};
-    save_occurrence(*copy, on_stack);
-    return copy;
-  } catch (const raised&) {
-    received(STORAGE_ERROR);
+  exception_occurrence* copy = nullptr;
+  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{}; })) {
     return &on_stack;
   }
+  save_occurrence(*copy, on_stack);
+  return copy;
 }
 
 void cleanup_before_report() {
-  try {
-    end_of_run_cleanup();
-  } catch (const raised&) {
-    // A file that fails to close now is not reported: the report belongs to
-    // the failure that ended the run.
-    received(DEVICE_ERROR);
-  }
+  // A file that fails to close now is not reported: the report belongs to
+  // the failure that ended the run.
+  static_cast<void>(completes([] { end_of_run_cleanup(); }));
 }
 
 void write_report(const exception_occurrence& x) {

@@ -1,24 +1,38 @@
-// The one seam between the run-time layer and the operating system; each call
-// keeps the contract stated beside it, whatever platform implements it.
+// The one seam between the run-time layer and the operating system: the
+// contract of each call, whichever platform's file set implements it.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
+
+// Per platform: the stream type, the sizes the system fixes (path limit, the
+// distance of the stack probe), the mode string of a text stream for reading,
+// the reading of one byte, and a block on the caller's stack.
+#include "platform_types.h"
 
 namespace platform {
 
-using stream = std::FILE*;
+// --- process ------------------------------------------------------------------
+// Makes a refused write a failed write: signals that would end the process
+// for it (a broken pipe, a file-size limit) are not delivered.
+void prepare_process();
+void reset_floating_point();
+const char* get_environment(const char* name);
+// The end after an unhandled failure: the C library's exit processing, then the end.
+[[noreturn]] void exit_process(int status);
+// The end of a completed run: the C library's exit processing, then the end.
+[[noreturn]] void end_normally(int status);
 
-// --- streams --------------------------------------------------------------
+// --- streams ------------------------------------------------------------------
 stream standard_input();
 stream standard_output();
 stream standard_error();
 
 // Opens `name` for reading; null when it cannot be opened. A name holding a
 // NUL before its end names no file.
-stream open_stream(const char* name, std::size_t length, const char* mode);
-// The next byte as 0 .. 255, or -1 at the end or on a read error.
-int get_char(stream s);
+stream open_stream(const char* name, std::size_t length);
+// get_char (platform_types.h): the next byte as 0 .. 255, or -1 at the end or
+// on a read error.
 // True when the last -1 came from a read error.
 bool has_error(stream s);
 // One byte of push-back; -1 when refused. Kept alone in its file as a test seam.
@@ -34,26 +48,25 @@ void make_unbuffered(stream s);
 // The stream's descriptor is a regular file.
 bool is_regular_file(stream s);
 
-// --- names ------------------------------------------------------------------
-extern const char* const read_mode;
-constexpr std::size_t max_path_len = 4095;
+// --- names --------------------------------------------------------------------
 bool is_path_separator(char c);
+// A name of two characters with ":" second names a drive, which the status
+// query takes only with a separator after it.
 extern const bool has_drive_names;
 // The status query by name succeeds (existing file or directory).
 bool name_exists(const char* name);
 // The absolute form of `name` against the current directory, whether or not
-// the file exists, NUL-terminated in `buffer`; its length, 0 when none fits.
-std::size_t full_path(char* buffer, std::size_t capacity, const char* name, std::size_t length);
+// the file exists, NUL-terminated in `buffer` (max_path_len + 1 characters);
+// its length, 0 when none can be formed.
+std::size_t full_path(char* buffer, const char* name, std::size_t length);
 
-// --- heap, environment, process --------------------------------------------
+// --- heap ---------------------------------------------------------------------
 void* allocate_block(std::size_t size);
 void free_block(void* block);
+// The usable size of a block that allocate_block gave.
 std::size_t usable_size(void* block);
-const char* get_environment(const char* name);
-void reset_floating_point();
-[[noreturn]] void exit_process(int status);
 
-// --- machine faults ---------------------------------------------------------
+// --- machine faults -----------------------------------------------------------
 enum class fault_code {
   access_violation,
   stack_overflow,
@@ -68,13 +81,15 @@ enum class fault_code {
   other,
 };
 
-// Called on the faulting thread at the point of the fault; it does not return
-// (it raises). `address` is the faulting data address of an access violation.
+// Called on the faulting thread, with room on the stack to raise and report;
+// it does not return (it raises). `address` is the faulting data address of an
+// access violation.
 using fault_callback = void (*)(fault_code code, const void* address);
 
 // Installs the handler of last resort for machine faults.
 void register_fault_handler(fault_callback callback);
-// Reads one byte at `address` without the risk of a fault; false when unreadable.
+// Reads one byte at `address` without the risk of a second fault that would
+// not reach the handler; false when unreadable.
 bool probe_readable(const void* address);
 
 }  // namespace platform

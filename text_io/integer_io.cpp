@@ -1,6 +1,7 @@
 // Reading one integer field: load, scan, check that the scan used the whole field.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "text_io/integer_field.h"
 
 namespace text_io {
@@ -27,12 +28,10 @@ std::int32_t get_int(file_type file, field width) {
 namespace iio {
 
 num get(file_type file, field width) {
-  try {
-    return get_int(file, width);
-  } catch (const failures::raised&) {
-    if (!failures::received(failures::CONSTRAINT_ERROR)) throw;
-    failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
-  }
+  num item = 0;
+  if (failures::completes([&] { item = get_int(file, width); })) return item;
+  if (!failures::is_current(failures::CONSTRAINT_ERROR)) failures::pass_on();
+  failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
 }
 
 }  // namespace iio

@@ -6,6 +6,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/storage.h"
 #include "text_io/form.h"
 #include "text_io/standard_files.h"
@@ -37,7 +38,7 @@ const char* name_copy(std::string_view name, path_buffer& buffer) {
 
 std::string_view full_name(std::string_view name, path_buffer& buffer) {
   if (name.back() == ':') return name;
-  const std::size_t length = platform::full_path(buffer.data(), buffer.size(), name.data(), name.size());
+  const std::size_t length = platform::full_path(buffer.data(), name.data(), name.size());
   if (length == 0) raise_exception(failures::USE_ERROR, "s-fileio:798");
   return {buffer.data(), length};
 }
@@ -69,7 +70,7 @@ platform::stream shared_stream(std::string_view full, shared_status_type sharing
 }
 
 platform::stream open_stream(std::string_view name, const char* name_z) {
-  platform::stream stream = platform::open_stream(name_z, name.size(), platform::read_mode);
+  platform::stream stream = platform::open_stream(name_z, name.size());
   if (stream != nullptr) return stream;
   if (!name_exists(name)) raise_exception(failures::NAME_ERROR, "s-fileio:889");
   raise_exception(failures::USE_ERROR, "s-fileio:891");
@@ -94,11 +95,12 @@ char* owned_copy(std::string_view text, bool folded) {
 text_afcb* new_record(const opened& source, std::string_view full, std::string_view form) {
   text_afcb* record = nullptr;
   char* name = nullptr;
-  try {
+  const bool made = failures::completes([&] {
     record = new (failures::allocate(sizeof(text_afcb))) text_afcb{};
     name = owned_copy(full, false);
     record->form = owned_copy(form, true);
-  } catch (const failures::raised&) {
+  });
+  if (!made) {
     failures::exception_occurrence saved{};
     failures::save_occurrence(saved, failures::current_occurrence());
     failures::release(name);

@@ -20,7 +20,7 @@ void put_line(file_type file, std::string_view item) {
   // The line and its mark go out as one request from a block on this call's
   // stack, whatever the length; the build probes every page of it, so a block
   // too large for the stack ends as a stack overflow, never past the guard.
-  auto* block = static_cast<char*>(__builtin_alloca(item.size() + 1));
+  auto* block = PLATFORM_STACK_BLOCK(item.size() + 1);
   std::copy(item.begin(), item.end(), block);
   block[item.size()] = '\n';
   write_buf(file, block, item.size() + 1);

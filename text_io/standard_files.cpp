@@ -1,7 +1,9 @@
 // The three standard files, the current files and the list of open files.
 #include "text_io/standard_files.h"
 
+#include "failures/lifecycle.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "text_io/text_io.h"
 
 namespace text_io {
@@ -90,15 +92,22 @@ void close_open_files() {
   bool failed = false;
   for (file_type file = first_open_file; file != nullptr;) {
     file_type next = file->next;
-    try {
-      close(file);
-    } catch (const failures::raised&) {
+    if (!failures::completes([&] { close(file); })) {
       if (!failed) failures::save_occurrence(first_failure, failures::current_occurrence());
       failed = true;
     }
     file = next;
   }
   if (failed) failures::reraise_occurrence_no_defer(first_failure);
+}
+
+}  // namespace text_io
+
+namespace text_io {
+
+void initialize() {
+  initialize_standard_files();
+  failures::register_end_of_run_action(close_open_files);
 }
 
 }  // namespace text_io

@@ -19,6 +19,10 @@ void unchain_file(file_type file);  // takes a file out wherever it stands
 
 // Sets up standard input, output and error; output and error unbuffered.
 void initialize_standard_files();
+// The module's start-up: the standard files, and its share of the end-of-run
+// clean-up registered with the lifecycle.
+void initialize();
+
 // Closes every open file from the front. When a close fails, the rest are
 // closed all the same and the first failure is raised at the end.
 void close_open_files();

@@ -16,7 +16,9 @@
 #include "failures/exception_data.h"
 #include "failures/lifecycle.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/storage.h"
+#include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
 namespace {
@@ -31,8 +33,11 @@ std::string_view chosen_message;  // third argument of "raise"
 // access or division itself before the machine could fault.
 __attribute__((noinline, no_sanitize("undefined"))) int read_through(const volatile int* p) { return *p; }
 
+// Both operands volatile: a constant dividend lets the compiler replace the
+// division by comparisons.
 volatile int zero = 0;
-__attribute__((noinline, no_sanitize("undefined"))) int divide(int a) { return a / zero; }
+volatile int dividend = 1;
+__attribute__((noinline, no_sanitize("undefined"))) int divide() { return dividend / zero; }
 
 volatile int depth_sink = 0;
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -80,18 +85,13 @@ void raise_chosen() {
 // failure while releasing, then raises the saved copy again.
 void reraise_saved() {
   text_io::put_line("before the failure");
-  try {
-    failures::raise_exception(failures::NAME_ERROR, "s-fileio:889");
-  } catch (const failures::raised&) {
-    failures::exception_occurrence passing{};
-    failures::save_occurrence(passing, failures::current_occurrence());
-    try {
-      failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
-    } catch (const failures::raised&) {
-      if (!failures::received(failures::DATA_ERROR)) throw;
-    }
-    failures::reraise_occurrence_no_defer(passing);
-  }
+  if (failures::completes([] { failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"); })) return;
+  failures::exception_occurrence passing{};
+  failures::save_occurrence(passing, failures::current_occurrence());
+  const bool completed = failures::completes(
+      [] { failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21"); });
+  if (!completed && !failures::is_current(failures::DATA_ERROR)) failures::pass_on();
+  failures::reraise_occurrence_no_defer(passing);
 }
 
 // Makes the stack pages that raising and unwinding will use part of the
@@ -136,11 +136,10 @@ void exhaust_heap_fully() {
   text_io::put_line("before the failure");
   cap_address_space(16 * 1024 * 1024);
   for (std::size_t size = 1024 * 1024; size > sizeof last_block; size /= 2) {
-    try {
+    static_cast<void>(failures::completes([size] {
       for (;;) take_block(size);
-    } catch (const failures::raised&) {
-      if (!failures::received(failures::STORAGE_ERROR)) throw;
-    }
+    }));
+    if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
   }
   for (;;) take_block(sizeof last_block);
 }
@@ -169,7 +168,7 @@ void close_fails_after_failure() {
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
   else if (chosen == "odd-address-read") depth_sink = read_through(reinterpret_cast<const int*>(std::uintptr_t{1}));
-  else if (chosen == "divide-by-zero") depth_sink = divide(1);
+  else if (chosen == "divide-by-zero") depth_sink = divide();
   else if (chosen == "stack-overflow") depth_sink = recurse(0);
   else if (chosen == "misaligned") depth_sink = misaligned_read();
   else if (chosen == "illegal-instruction") __builtin_trap();
@@ -189,5 +188,6 @@ int main(int argc, char** argv, char** envp) {
     chosen_kind = argv[2];
     chosen_message = argv[3];
   }
-  return failures::run_main(argc, argv, envp, make_fault);
+  static constexpr failures::main_procedure initializers[] = {text_io::initialize};
+  return failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
 }

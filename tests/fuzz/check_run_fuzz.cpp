@@ -11,6 +11,7 @@
 #include "check/vx_h308d2e5.h"
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "failures/scratch.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
@@ -69,10 +70,8 @@ observed run_once(std::string_view input) {
   record.self = &record;
   text_io::current_output() = &record;
   observed seen;
-  try {
-    check::vx_h308d2e5();
-  } catch (const failures::raised&) {
-    seen.failure = fuzz_support::current_failure();  // caught here, where the run would end
+  if (!failures::completes([] { check::vx_h308d2e5(); })) {
+    seen.failure = fuzz_support::current_failure();  // received here, where the run would end
   }
   close_left_open();
   text_io::current_output() = text_io::standard_output();

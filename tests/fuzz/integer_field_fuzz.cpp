@@ -10,6 +10,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
 #include "text_io/integer_field.h"
@@ -36,9 +37,7 @@ observed read_once(std::string_view input) {
   text_io::file_type file = nullptr;
   text_io::open(file, text_io::file_mode::in_file, field_file(), "");
   observed seen;
-  try {
-    seen.value = text_io::iio::get(file, 0);
-  } catch (const failures::raised&) {
+  if (!failures::completes([&] { seen.value = text_io::iio::get(file, 0); })) {
     seen.failure = fuzz_support::current_failure();
   }
   seen.after = {file->page, file->line, file->col};

@@ -5,6 +5,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/inject/inject_fixture.h"
 #include "tests/inject/seams/seams.h"
 #include "tests/support/temp_dir.h"
@@ -27,9 +28,8 @@ class open_storage : public inject::inject_test {
       SCOPED_TRACE(n);
       text_io::file_type f = nullptr;
       test_seams::fail_allocation_at(n, and_later);
-      try {
-        text_io::open(f, file_mode::in_file, path.string(), form);
-      } catch (const failures::raised&) {
+      const std::string name = path.string();
+      if (!failures::completes([&] { text_io::open(f, file_mode::in_file, name, form); })) {
         EXPECT_TRUE(inject::current_failure_is(STORAGE_ERROR, "heap exhausted"));
         EXPECT_EQ(f, nullptr);
         expect_nothing_left_behind();

@@ -6,6 +6,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/inject/inject_fixture.h"
 #include "tests/inject/seams/seams.h"
 #include "tests/support/expect_failure.h"
@@ -63,10 +64,11 @@ TEST_F(refused_push_back, in_the_integer_loader_at_every_push_back) {
     text_io::file_type f = open_with(" 12x\n");
     test_seams::refuse_unget_at(n);
     bool refused = false;
-    try {
+    const bool read = failures::completes([&] {
       EXPECT_EQ(text_io::iio::get(f, 0), 12);
       EXPECT_EQ(text_io::getc(f), 'x');
-    } catch (const failures::raised&) {
+    });
+    if (!read) {
       refused = true;
       EXPECT_TRUE(inject::current_failure_is(DEVICE_ERROR, "a-tigeau:474"));
     }

@@ -9,21 +9,21 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 
 namespace test_support {
 
 inline testing::AssertionResult raises(const std::function<void()>& statement,
                                        const failures::exception_data& kind, std::string_view message) {
-  try {
-    statement();
-  } catch (const failures::raised&) {
-    const failures::exception_occurrence& x = failures::current_occurrence();
-    const std::string got_message(x.msg.data(), x.msg_length);
-    if (x.id == &kind && got_message == message) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "raised " << x.id->full_name << " : \"" << got_message
-                                       << "\", expected " << kind.full_name << " : \"" << message << "\"";
+  if (failures::completes([&] { statement(); })) {
+    return testing::AssertionFailure() << "nothing raised, expected " << kind.full_name << " : \"" << message
+                                       << "\"";
   }
-  return testing::AssertionFailure() << "nothing raised, expected " << kind.full_name << " : \"" << message << "\"";
+  const failures::exception_occurrence& x = failures::current_occurrence();
+  const std::string got_message(x.msg.data(), x.msg_length);
+  if (x.id == &kind && got_message == message) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "raised " << x.id->full_name << " : \"" << got_message
+                                     << "\", expected " << kind.full_name << " : \"" << message << "\"";
 }
 
 }  // namespace test_support

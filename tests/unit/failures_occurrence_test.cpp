@@ -6,6 +6,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/support/expect_failure.h"
 
 namespace {
@@ -72,7 +73,8 @@ void dirty_current_occurrence() {
 void expect_reset_by_raise(const failures::exception_data& kind) {
   const exception_occurrence& x = current_occurrence();
   EXPECT_EQ(x.id, &kind);
-  EXPECT_FALSE(x.exception_raised);
+  // The raise clears exception_raised, and reaching the region sets it again.
+  EXPECT_TRUE(x.exception_raised);
   EXPECT_FALSE(x.cleanup_flag);
   EXPECT_EQ(x.pid, 0U);
   EXPECT_EQ(x.num_tracebacks, 0);
@@ -132,58 +134,65 @@ TEST(save_occurrence, copies_everything_but_exception_raised_and_the_unused_plac
 
 TEST(reraise_occurrence_no_defer, delivers_the_saved_kind_and_message_after_another_failure) {
   exception_occurrence saved{};
-  try {
-    failures::raise_exception(failures::END_ERROR, "a-textio:617");
-  } catch (const failures::raised&) {
-    failures::save_occurrence(saved, current_occurrence());
-  }
+  ASSERT_FALSE(failures::completes([] { failures::raise_exception(failures::END_ERROR, "a-textio:617"); }));
+  failures::save_occurrence(saved, current_occurrence());
   EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, "in between"), PROGRAM_ERROR, "in between");
   EXPECT_FAILURE(failures::reraise_occurrence_no_defer(saved), failures::END_ERROR, "a-textio:617");
 }
 
-TEST(received, marks_the_delivery_and_selects_by_kind) {
-  try {
-    failures::raise_exception(failures::USE_ERROR, "s-fileio:891");
-  } catch (const failures::raised&) {
-    EXPECT_FALSE(current_occurrence().exception_raised);
-    EXPECT_FALSE(failures::received(failures::NAME_ERROR));
-    EXPECT_TRUE(current_occurrence().exception_raised);
-    EXPECT_TRUE(failures::received(failures::USE_ERROR));
-  }
+TEST(region, marks_the_occurrence_delivered_when_it_receives_it) {
+  current_occurrence().exception_raised = false;
+  ASSERT_FALSE(failures::completes([] { failures::raise_exception(failures::USE_ERROR, "s-fileio:891"); }));
+  EXPECT_TRUE(current_occurrence().exception_raised);
+  EXPECT_TRUE(failures::is_current(failures::USE_ERROR));
+  EXPECT_FALSE(failures::is_current(failures::NAME_ERROR));
 }
 
-TEST(received, kinds_are_told_apart_by_identity_not_by_name) {
+TEST(region, a_body_that_raises_nothing_completes_and_leaves_no_region_behind) {
+  int ran = 0;
+  EXPECT_TRUE(failures::completes([&] { ++ran; }));
+  EXPECT_EQ(ran, 1);
+  // The region is gone: the next failure reaches the region around it.
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, "after"), PROGRAM_ERROR, "after");
+}
+
+TEST(is_current, kinds_are_told_apart_by_identity_not_by_name) {
   const failures::exception_data look_alike = failures::NAME_ERROR;
-  try {
-    failures::raise_exception(failures::NAME_ERROR, "s-fileio:889");
-  } catch (const failures::raised&) {
-    EXPECT_FALSE(failures::received(look_alike));
-  }
+  ASSERT_FALSE(failures::completes([] { failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"); }));
+  EXPECT_FALSE(failures::is_current(look_alike));
+  EXPECT_TRUE(failures::is_current(failures::NAME_ERROR));
 }
 
 // An inner handler for NAME_ERROR around a raise of END_ERROR.
 void inner_region_naming_another_kind(int& inner_handled) {
-  try {
-    failures::raise_exception(failures::END_ERROR, "a-textio:396");
-  } catch (const failures::raised&) {
-    if (!failures::received(failures::NAME_ERROR)) throw;
-    ++inner_handled;
-  }
+  if (failures::completes([] { failures::raise_exception(failures::END_ERROR, "a-textio:396"); })) return;
+  if (!failures::is_current(failures::NAME_ERROR)) failures::pass_on();
+  ++inner_handled;
 }
 
-TEST(received, a_handler_for_another_kind_passes_the_failure_on_unchanged) {
+TEST(pass_on, a_handler_for_another_kind_passes_the_failure_on_unchanged) {
   int inner_handled = 0;
   int outer_handled = 0;
-  try {
-    inner_region_naming_another_kind(inner_handled);
-  } catch (const failures::raised&) {
-    if (!failures::received(failures::END_ERROR)) throw;
-    ++outer_handled;
-    EXPECT_EQ(std::string(current_occurrence().msg.data(), current_occurrence().msg_length), "a-textio:396");
-  }
+  const bool completed = failures::completes([&] { inner_region_naming_another_kind(inner_handled); });
+  ASSERT_FALSE(completed);
+  if (failures::is_current(failures::END_ERROR)) ++outer_handled;
+  EXPECT_EQ(std::string(current_occurrence().msg.data(), current_occurrence().msg_length), "a-textio:396");
   EXPECT_EQ(inner_handled, 0);
   EXPECT_EQ(outer_handled, 1);
   EXPECT_FAILURE(inner_region_naming_another_kind(inner_handled), failures::END_ERROR, "a-textio:396");
+}
+
+// Regions nest to any depth, and each failure goes to the innermost one.
+TEST(region, nested_regions_receive_in_innermost_first_order) {
+  std::string order;
+  const bool outer = failures::completes([&] {
+    const bool inner = failures::completes([] { failures::raise_exception(failures::DATA_ERROR, "inner"); });
+    order += inner ? "inner completed;" : "inner received;";
+    failures::raise_exception(failures::END_ERROR, "outer");
+  });
+  order += outer ? "outer completed" : "outer received";
+  EXPECT_EQ(order, "inner received;outer received");
+  EXPECT_TRUE(failures::is_current(failures::END_ERROR));
 }
 
 }  // namespace

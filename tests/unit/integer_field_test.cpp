@@ -12,6 +12,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/expect_failure.h"
 #include "tests/unit/text_file_fixture.h"
@@ -37,16 +38,14 @@ constexpr count unchecked = 0;  // counters start at 1, so 0 marks a counter a r
 using field_file = text_file_test::opened_file;
 
 testing::AssertionResult reads_value(text_io::file_type file, text_io::num expected) {
-  try {
-    const text_io::num got = text_io::iio::get(file, 0);
+  text_io::num got = 0;
+  if (failures::completes([&] { got = text_io::iio::get(file, 0); })) {
     if (got == expected) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "read " << got << ", expected " << expected;
-  } catch (const failures::raised&) {
-    const failures::exception_occurrence& x = failures::current_occurrence();
-    return testing::AssertionFailure() << "raised " << x.id->full_name << " : \""
-                                       << std::string(x.msg.data(), x.msg_length) << "\", expected "
-                                       << expected;
   }
+  const failures::exception_occurrence& x = failures::current_occurrence();
+  return testing::AssertionFailure() << "raised " << x.id->full_name << " : \""
+                                     << std::string(x.msg.data(), x.msg_length) << "\", expected " << expected;
 }
 
 // Long inputs are shown by their start and their length.

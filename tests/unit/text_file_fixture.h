@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/standard_files.h"
@@ -39,9 +40,7 @@ class opened_file {
   ~opened_file() {
     end_writing();
     if (file_ == nullptr) return;
-    try {
-      text_io::close(file_);
-    } catch (const failures::raised&) {
+    if (!failures::completes([&] { text_io::close(file_); })) {
       ADD_FAILURE() << "close raised " << failures::current_occurrence().id->full_name;
     }
   }

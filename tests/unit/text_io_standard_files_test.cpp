@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failures/occurrence.h"
+#include "failures/region.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
 #include "text_io/standard_files.h"
@@ -57,9 +58,7 @@ std::string in_child(const std::function<void(complaints&)>& body) {
   if (pid == 0) {
     static_cast<void>(::close(report[0]));
     complaints found;
-    try {
-      body(found);
-    } catch (const failures::raised&) {
+    if (!failures::completes([&] { body(found); })) {
       found.check(false, std::string("raised ") + failures::current_occurrence().id->full_name);
     }
     const std::string& text = found.text();

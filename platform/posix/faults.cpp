@@ -1,8 +1,6 @@
 // Machine faults on POSIX: signal handlers on an alternate stack, so that a
 // stack overflow is caught too, raise the failure at the point of the fault.
 #include <signal.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -13,7 +11,7 @@ namespace platform {
 
 namespace {
 
-// Large enough for the handler, the raise and the unwinder's first steps.
+// Large enough for the handler and the raise.
 alignas(16) std::array<char, 64 * 1024> alternate_stack;
 fault_callback the_callback = nullptr;
 
@@ -46,8 +44,9 @@ void clear_alignment_check() {
 
 void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   clear_alignment_check();
-  // The failure leaves the handler by unwinding, never by sigreturn; the
-  // signal is not blocked (SA_NODEFER), so the next fault is caught as well.
+  // The failure leaves the handler by a jump to its region, never by
+  // sigreturn; the signal is not blocked (SA_NODEFER), so the next fault is
+  // caught as well.
   the_callback(code_for(signal_number, info->si_code), info->si_addr);
 }
 
@@ -69,15 +68,6 @@ void register_fault_handler(fault_callback callback) {
   // Without an alternate stack only a stack overflow goes uncaught; the other faults still are.
   static_cast<void>(sigaltstack(&stack, nullptr));
   for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) install(signal_number);
-}
-
-// The kernel copies the byte for us, so an unreadable address fails the call
-// instead of faulting again.
-bool probe_readable(const void* address) {
-  char byte = 0;
-  iovec local{&byte, 1};
-  iovec remote{const_cast<void*>(address), 1};
-  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1;
 }
 
 }  // namespace platform

@@ -1,0 +1,18 @@
+# How the program is linked. Statically by default: a run is mostly its start,
+# and a static program starts without loading and relocating shared libraries.
+# The sanitizers need their shared run-time, and valgrind's memcheck can only
+# follow the heap of a program linked against the shared C library, so both
+# builds link it dynamically (-DVX_STATIC=OFF).
+if(VX_SANITIZE OR VX_FUZZ)
+  set(vx_static_default OFF)
+else()
+  set(vx_static_default ON)
+endif()
+option(VX_STATIC "Link the programs statically" ${vx_static_default})
+
+add_library(vx_program_link INTERFACE)
+if(VX_STATIC)
+  target_link_options(vx_program_link INTERFACE -static)
+elseif(WIN32)
+  target_link_options(vx_program_link INTERFACE -static-libgcc -static-libstdc++)
+endif()
