@@ -33,6 +33,16 @@ stream standard_error();
 stream open_stream(const char* name, std::size_t length);
 // get_char (platform_types.h): the next byte as 0 .. 255, or -1 at the end or
 // on a read error.
+// The bytes the stream has read ahead and not yet given out; when there are
+// none it reads ahead first. Empty at the end of the file, after a read error,
+// or where the stream's buffer cannot be seen: get_char then tells which.
+struct read_ahead {
+  const unsigned char* first;
+  std::size_t count;
+};
+read_ahead peek_ahead(stream s);
+// Gives out the first n of those bytes, as n calls of get_char would.
+void consume_ahead(stream s, std::size_t n);
 // True when the last -1 came from a read error.
 bool has_error(stream s);
 // One byte of push-back; -1 when refused. Kept alone in its file as a test seam.

@@ -49,6 +49,7 @@ int store_char(file_type file, int ch, field_buffer& buf, int ptr) {
 
 void load_skip(file_type file) {
   check_read_status(file);
+  pass_over_read_ahead(file);
   char c = get(file);
   while (c == ' ' || c == '\t') c = get(file);
   loader_ungetc(static_cast<unsigned char>(c), file);

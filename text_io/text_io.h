@@ -18,6 +18,10 @@ void close(file_type& file);
 int get_line(file_type file, std::span<char> item, int first = 1);
 // Reads one character, passing over line marks and page marks.
 char get(file_type file);
+// Passes over the line marks, page marks and blanks that the stream holds
+// read ahead, counting them as get would; get then takes the byte that ends
+// them, or meets the end of the file.
+void pass_over_read_ahead(file_type file);
 
 // Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
 int getc(file_type file);
