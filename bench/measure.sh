@@ -30,14 +30,20 @@ check_run() {
   {
     echo "OUTPUT CHECK FAILED: $what, outcome '$outcome'"
     echo "status: expected $(cat "$expected.status"), got $status"
-    echo "--- stdout expected / got:"
-    od -c "$expected.out" | head -20
-    od -c "$WORK/run.out" | head -20
-    echo "--- stderr expected / got:"
-    od -c "$expected.err" | head -20
-    od -c "$WORK/run.err" | head -20
+    show_difference stdout "$expected.out" "$WORK/run.out"
+    show_difference stderr "$expected.err" "$WORK/run.err"
   } >&2
   exit 1
+}
+
+# show_difference STREAM EXPECTED GOT: both as bytes, when they differ.
+show_difference() {
+  local stream=$1 expected=$2 got=$3
+  cmp -s "$expected" "$got" && return 0
+  echo "$stream expected:"
+  od -c "$expected" | head -20 || true
+  echo "$stream got:"
+  od -c "$got" | head -20 || true
 }
 
 # checked_run WHAT BINARY DIR OUTCOME: one plain run, checked.
