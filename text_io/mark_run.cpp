@@ -12,6 +12,10 @@ namespace text_io {
 
 namespace {
 
+// Inlined into each compiled form of the block loop, so that each gets the
+// instructions of its own target.
+#define VX_INLINE inline __attribute__((always_inline))
+
 constexpr std::size_t block = 64;
 
 struct block_masks {
@@ -21,20 +25,25 @@ struct block_masks {
 };
 
 #if defined(__SSE2__)
-std::uint64_t places_of(const __m128i (&v)[4], char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], wanted)));
-    mask |= static_cast<std::uint64_t>(bits) << (16 * k);
-  }
-  return mask;
+struct block_vectors {
+  __m128i v[4];
+};
+
+// The 64-bit mask of the bytes equal to c1 or c2.
+VX_INLINE std::uint64_t places_of(const block_vectors& b, char c1, char c2) {
+  const __m128i w1 = _mm_set1_epi8(c1);
+  const __m128i w2 = _mm_set1_epi8(c2);
+  const auto bits = [&](const __m128i& v) {
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, w1), _mm_cmpeq_epi8(v, w2));
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)));
+  };
+  return bits(b.v[0]) | bits(b.v[1]) << 16 | bits(b.v[2]) << 32 | bits(b.v[3]) << 48;
 }
 
-block_masks masks_of(const unsigned char* b, bool regular) {
-  __m128i v[4];
-  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
-  return {places_of(v, '\n'), regular ? places_of(v, '\f') : 0, places_of(v, ' ') | places_of(v, '\t')};
+VX_INLINE block_masks masks_of(const unsigned char* bytes, bool regular) {
+  const auto* p = reinterpret_cast<const __m128i*>(bytes);
+  const block_vectors b{{_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)}};
+  return {places_of(b, '\n', '\n'), regular ? places_of(b, '\f', '\f') : 0, places_of(b, ' ', '\t')};
 }
 #else
 std::uint64_t places_of(const unsigned char* b, unsigned char c) {
@@ -49,13 +58,13 @@ block_masks masks_of(const unsigned char* b, bool regular) {
 #endif
 
 // The places after the highest place set in `mask`; every place when none is.
-std::uint64_t after_last(std::uint64_t mask) {
+VX_INLINE std::uint64_t after_last(std::uint64_t mask) {
   if (mask == 0) return ~std::uint64_t{0};
   const int last = 63 - std::countl_zero(mask);
   return last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
 }
 
-void count_block(const block_masks& m, run_counters& c) {
+VX_INLINE void count_block(const block_masks& m, run_counters& c) {
   c.page += static_cast<std::uint64_t>(std::popcount(m.pm));
   if (m.pm != 0) c.line = 1 + static_cast<std::uint64_t>(std::popcount(m.lm & after_last(m.pm)));
   else c.line += static_cast<std::uint64_t>(std::popcount(m.lm));
@@ -63,10 +72,10 @@ void count_block(const block_masks& m, run_counters& c) {
   else c.col += static_cast<std::uint64_t>(std::popcount(m.blank));
 }
 
-bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
+VX_INLINE bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
 
 // One byte as get counts it; false for a byte that ends the run.
-bool count_byte(unsigned char ch, bool regular, run_counters& c) {
+VX_INLINE bool count_byte(unsigned char ch, bool regular, run_counters& c) {
   if (ch == '\n') {
     ++c.line;
     c.col = 1;
@@ -81,9 +90,9 @@ bool count_byte(unsigned char ch, bool regular, run_counters& c) {
   return true;
 }
 
-}  // namespace
-
-std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+// The block loop, compiled twice below: counting the bits of the masks is a
+// single instruction only on processors that have it.
+VX_INLINE std::size_t pass_over(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
   std::size_t i = 0;
   for (; n - i >= block; i += block) {
     const block_masks m = masks_of(bytes + i, regular);
@@ -92,6 +101,22 @@ std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regu
   }
   while (i < n && count_byte(bytes[i], regular, counters)) ++i;
   return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) std::size_t pass_over_with_popcnt(const unsigned char* bytes, std::size_t n,
+                                                                   bool regular, run_counters& counters) {
+  return pass_over(bytes, n, regular, counters);
+}
+#endif
+
+}  // namespace
+
+std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("popcnt")) return pass_over_with_popcnt(bytes, n, regular, counters);
+#endif
+  return pass_over(bytes, n, regular, counters);
 }
 
 }  // namespace text_io
