@@ -1,0 +1,41 @@
+// What the manual page claims the program writes, and its example blocks,
+// read from the page's source and rendered by mandoc so that roff escapes
+// (\e, \-, \(aq ...) and fonts come out as a reader sees them.
+//
+// The page marks its claims by layout: in OUTPUT and DIAGNOSTICS the input
+// line after each .TP (comments skipped) is one line that the program writes;
+// a part set in italics stands for text that varies. In EXAMPLES the blocks
+// between .EX and .EE are shown verbatim.
+#pragma once
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace install_test {
+
+struct claimed_line {
+  std::string shown;   // as rendered, each italic part shown as <part>
+  std::regex pattern;  // the whole line; an italic part matches any text
+};
+
+class manual_page {
+ public:
+  manual_page(const std::filesystem::path& source, std::filesystem::path mandoc);
+
+  std::vector<claimed_line> claimed_lines(std::string_view section) const;
+  // Each block's text, every line ended by a line feed.
+  std::vector<std::string> example_blocks() const;
+  // The arguments of the .TH line, unquoted.
+  std::vector<std::string> title_arguments() const;
+
+ private:
+  std::vector<std::string> section(std::string_view name) const;
+
+  std::vector<std::string> lines_;
+  std::filesystem::path mandoc_;
+};
+
+}  // namespace install_test
