@@ -1,7 +1,8 @@
 // Reading the manual page's claims and examples through mandoc's rendering.
 #include "tests/install/manual_page.h"
 
-#include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -85,9 +86,8 @@ std::string plain(const glyph_line& glyphs) {
   return text;
 }
 
-// The section text of a one-section page made of `body`, one entry per
-// output line, without the page's header, heading and footer.
-std::vector<glyph_line> render(const std::filesystem::path& mandoc, const std::vector<std::string>& body) {
+// mandoc's ASCII output for a one-section page made of `body`, line by line.
+std::vector<glyph_line> mandoc_output(const std::filesystem::path& mandoc, const std::vector<std::string>& body) {
   std::string document = ".TH RENDERED 1 2000-01-01\n.SH RENDERED\n";
   for (const std::string& line : body) document += line + "\n";
   const test_support::temp_dir dir;
@@ -96,16 +96,21 @@ std::vector<glyph_line> render(const std::filesystem::path& mandoc, const std::v
   if (result.exit_status != 0) throw std::runtime_error("mandoc rejects the page's lines: " + result.err);
   std::vector<glyph_line> lines;
   for (const std::string& line : split_lines(result.out)) lines.push_back(decode(line));
-  const auto blank = [&](std::size_t i) { return plain(lines[i]).find_first_not_of(' ') == std::string::npos; };
-  std::size_t first = 0;
-  while (first < lines.size() && plain(lines[first]) != heading) ++first;
-  std::size_t end = lines.size();
-  while (end > first && blank(end - 1)) --end;
-  // The last line left is the footer, and blank lines part it from the text.
-  if (end > first) --end;
-  while (end > first + 1 && blank(end - 1)) --end;
-  if (first + 1 >= end) throw std::runtime_error("mandoc's output has no section text");
-  return {lines.begin() + static_cast<std::ptrdiff_t>(first + 1), lines.begin() + static_cast<std::ptrdiff_t>(end)};
+  return lines;
+}
+
+bool is_blank(const glyph_line& line) { return plain(line).find_first_not_of(' ') == std::string::npos; }
+
+// The section text of a one-section page made of `body`, one entry per
+// output line: what lies between the section heading and the page footer,
+// less the blank lines that part it from the footer.
+std::vector<glyph_line> render(const std::filesystem::path& mandoc, const std::vector<std::string>& body) {
+  const std::vector<glyph_line> lines = mandoc_output(mandoc, body);
+  auto first = std::find_if(lines.begin(), lines.end(), [](const glyph_line& l) { return plain(l) == heading; });
+  auto end = std::find_if_not(lines.rbegin(), lines.rend(), is_blank).base();
+  if (first == lines.end() || end - first < 3) throw std::runtime_error("mandoc's output has no section text");
+  end = std::find_if_not(std::make_reverse_iterator(end - 1), std::make_reverse_iterator(first + 1), is_blank).base();
+  return {first + 1, end};
 }
 
 glyph_line without_indent(glyph_line line) {

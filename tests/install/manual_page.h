@@ -5,7 +5,8 @@
 // The page marks its claims by layout: in OUTPUT and DIAGNOSTICS the input
 // line after each .TP (comments skipped) is one line that the program writes;
 // a part set in italics stands for text that varies. In EXAMPLES the blocks
-// between .EX and .EE are shown verbatim.
+// between .EX and .EE are shown verbatim (blank lines at a block's end
+// cannot be told from the space mandoc leaves before the footer).
 #pragma once
 
 #include <filesystem>
