@@ -120,28 +120,38 @@ glyph_line without_indent(glyph_line line) {
   return line;
 }
 
-std::string regex_literal(char c) {
-  static constexpr std::string_view special = "\\^$.|?*+()[]{}";
-  if (special.find(c) != std::string_view::npos) return std::string{'\\', c};
-  return std::string{c};
-}
-
 claimed_line claim(const glyph_line& glyphs) {
   std::string shown;
-  std::string pattern;
+  std::vector<std::string> parts{""};
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const bool opens_italic = glyphs[i].italic && (i == 0 || !glyphs[i - 1].italic);
     const bool closes_italic = glyphs[i].italic && (i + 1 == glyphs.size() || !glyphs[i + 1].italic);
     if (opens_italic) shown += '<';
     shown += glyphs[i].c;
     if (closes_italic) shown += '>';
-    if (!glyphs[i].italic) pattern += regex_literal(glyphs[i].c);
-    else if (opens_italic) pattern += ".*";
+    if (!glyphs[i].italic) parts.back() += glyphs[i].c;
+    if (closes_italic) parts.emplace_back();
   }
-  return {shown, std::regex(pattern)};
+  return {shown, parts};
 }
 
 }  // namespace
+
+// The first and last parts hold the ends of the line; each part between is
+// taken where it first occurs after the one before, which leaves the most
+// room for the rest.
+bool claimed_line::matches(std::string_view line) const {
+  if (parts.size() == 1) return line == parts[0];
+  if (line.size() < parts.front().size() + parts.back().size()) return false;
+  if (!line.starts_with(parts.front()) || !line.ends_with(parts.back())) return false;
+  std::string_view middle = line.substr(parts.front().size(), line.size() - parts.front().size() - parts.back().size());
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    const std::size_t at = middle.find(parts[i]);
+    if (at == std::string_view::npos) return false;
+    middle.remove_prefix(at + parts[i].size());
+  }
+  return true;
+}
 
 manual_page::manual_page(const std::filesystem::path& source, std::filesystem::path mandoc)
     : lines_(split_lines(test_support::read_file(source))), mandoc_(std::move(mandoc)) {

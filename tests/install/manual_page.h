@@ -10,7 +10,6 @@
 #pragma once
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +17,12 @@
 namespace install_test {
 
 struct claimed_line {
-  std::string shown;   // as rendered, each italic part shown as <part>
-  std::regex pattern;  // the whole line; an italic part matches any text
+  std::string shown;  // as rendered, each italic part shown as <part>
+  // The text around the italic parts: parts[0], any text, parts[1], ...
+  std::vector<std::string> parts;
+
+  // Whether `line` is a line that the claim stands for, whole.
+  bool matches(std::string_view line) const;
 };
 
 class manual_page {

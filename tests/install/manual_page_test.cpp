@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -75,14 +74,14 @@ std::vector<std::string> report_lines() {
 
 bool claims(const std::vector<claimed_line>& claimed, const std::string& line) {
   for (const claimed_line& claim : claimed) {
-    if (std::regex_match(line, claim.pattern)) return true;
+    if (claim.matches(line)) return true;
   }
   return false;
 }
 
 bool written(const claimed_line& claim, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    if (std::regex_match(line, claim.pattern)) return true;
+    if (claim.matches(line)) return true;
   }
   return false;
 }
