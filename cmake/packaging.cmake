@@ -59,29 +59,41 @@ endif()
 
 # Run by cpack on the staged files of each package. Directories get mode 0755
 # whatever the umask of the build (lintian wants it so). A statically linked
-# program is a deliberate choice of the build (-static), which lintian reports
-# as an error unless the package says so: the Debian package then ships an
-# override for that one tag.
+# program is a deliberate choice of the build (-static or -static-pie), which
+# lintian reports unless the package says so: the Debian package then ships
+# an override for the one tag that the kind of static program draws.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/staged_files.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PRE_BUILD_SCRIPTS} @ONLY CONTENT [[
-set(public_directory OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
-if(CPACK_GENERATOR STREQUAL "DEB")
+
+function(static_program_tag out)
   find_program(file_command file REQUIRED)
   execute_process(COMMAND "${file_command}" -b "${staged}/usr/bin/vx_h308d2e5"
     OUTPUT_VARIABLE kind COMMAND_ERROR_IS_FATAL ANY)
+  set(${out} "" PARENT_SCOPE)
   if(kind MATCHES "statically linked")
-    file(WRITE "${staged}/usr/share/lintian/overrides/@vx_deb_name@"
-      "# Linked statically on purpose: the program carries its own run-time.\n"
-      "@vx_deb_name@: statically-linked-binary [usr/bin/vx_h308d2e5]\n")
-    file(CHMOD "${staged}/usr/share/lintian/overrides/@vx_deb_name@"
-      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    set(${out} statically-linked-binary PARENT_SCOPE)
+  elseif(kind MATCHES "static-pie linked")
+    # lintian takes a static PIE for a shared object that lacks libc.
+    set(${out} shared-library-lacks-prerequisites PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  static_program_tag(tag)
+  if(tag)
+    set(override "${staged}/usr/share/lintian/overrides/@vx_deb_name@")
+    file(WRITE "${override}" "# Linked statically on purpose: the program carries its own run-time.\n"
+      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5]\n")
+    file(CHMOD "${override}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
 endif()
+
 file(GLOB_RECURSE directories LIST_DIRECTORIES true "${staged}/*")
 foreach(entry IN LISTS directories)
   if(IS_DIRECTORY "${entry}")
-    file(CHMOD "${entry}" DIRECTORY_PERMISSIONS ${public_directory})
+    file(CHMOD "${entry}" DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endif()
 endforeach()
 ]])

@@ -33,7 +33,7 @@ usr/share/doc/vx-h308d2e5/README.md
 usr/share/doc/vx-h308d2e5/changelog.gz
 usr/share/doc/vx-h308d2e5/copyright
 usr/share/man/man1/vx_h308d2e5.1.gz"
-if [[ $(file -b "$root/usr/bin/vx_h308d2e5") == *"statically linked"* ]]; then
+if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
   expect_same "Depends of a static program" "" "$computed"
   files=$(printf '%s\n%s\n' "$files" "usr/share/lintian/overrides/vx-h308d2e5" | LC_ALL=C sort)
