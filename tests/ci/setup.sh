@@ -10,6 +10,15 @@ command -v clang++-14 >/dev/null || missing+=(clang-14)
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing+=(libclang-rt-14-dev)
 command -v valgrind >/dev/null || missing+=(valgrind)
 
+# --- install and packaging tests (tests/install): formatters for the manual
+# page, the Debian package tools that cpack and the tests call, and lintian.
+command -v mandoc >/dev/null || missing+=(mandoc)
+command -v groff >/dev/null || missing+=(groff-base)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v file >/dev/null || missing+=(file)
+command -v lintian >/dev/null || missing+=(lintian)
+# --- end of the install and packaging tests' block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -1,0 +1,101 @@
+# Packages made by CPack: a Debian package and a .tar.gz on POSIX, a .zip on
+# Windows. They carry the project's version; the program itself never shows it.
+set(VX_PACKAGE_MAINTAINER "Seed 300a8fa4 maintainers <maintainers@users.noreply.c-seed-300a8fa4.example>"
+  CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "vx_h308d2e5 maintainers")
+set(CPACK_PACKAGE_CONTACT ${VX_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checker of the descriptor file of a data set")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+vx_h308d2e5 checks the descriptor file VX_H308D2E1.txt in the current
+directory before a data set is processed: its keyword lines, its format
+code and the name of the data file that it records, which it writes out.
+Its output and its exit status are fixed, so that unattended scripts can
+compare or test them. Its messages are in French.]=])
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB TGZ)
+
+# Debian names: no underscore in a package name, and its documentation,
+# copyright and changelog in /usr/share/doc/<package>.
+set(vx_deb_name vx-h308d2e5)
+set(CPACK_DEBIAN_PACKAGE_NAME ${vx_deb_name})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VX_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends is what dpkg-shlibdeps finds; a static program gets none.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(vx_deb_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${vx_deb_name})
+set(vx_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${vx_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${PROJECT_BINARY_DIR}/packaging/changelog
+  COMMAND ${VX_GZIP} -9nf ${PROJECT_BINARY_DIR}/packaging/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
+# Only the Debian package installs this component, in place of "doc".
+install(FILES README.md ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${vx_changelog_gz}
+  DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
+
+# Read by cpack once per generator, with CPACK_GENERATOR set to it.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/generator_choices.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/")
+endif()
+]])
+
+# Run by cpack on the staged files of each package. Directories get mode 0755
+# whatever the umask of the build (lintian wants it so). A statically linked
+# program is a deliberate choice of the build (-static or -static-pie), which
+# lintian reports unless the package says so: the Debian package then ships
+# an override for the one tag that the kind of static program draws.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/staged_files.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PRE_BUILD_SCRIPTS} @ONLY CONTENT [[
+set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+
+function(static_program_tag out)
+  find_program(file_command file REQUIRED)
+  execute_process(COMMAND "${file_command}" -b "${staged}/usr/bin/vx_h308d2e5"
+    OUTPUT_VARIABLE kind COMMAND_ERROR_IS_FATAL ANY)
+  set(${out} "" PARENT_SCOPE)
+  if(kind MATCHES "statically linked")
+    set(${out} statically-linked-binary PARENT_SCOPE)
+  elseif(kind MATCHES "static-pie linked")
+    # lintian takes a static PIE for a shared object that lacks libc.
+    set(${out} shared-library-lacks-prerequisites PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  static_program_tag(tag)
+  if(tag)
+    set(override "${staged}/usr/share/lintian/overrides/@vx_deb_name@")
+    file(WRITE "${override}" "# Linked statically on purpose: the program carries its own run-time.\n"
+      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5]\n")
+    file(CHMOD "${override}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endif()
+
+file(GLOB_RECURSE directories LIST_DIRECTORIES true "${staged}/*")
+foreach(entry IN LISTS directories)
+  if(IS_DIRECTORY "${entry}")
+    file(CHMOD "${entry}" DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+]])
+
+include(CPack)

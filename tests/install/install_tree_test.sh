@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# cmake --install puts the program, its manual page and the README where the
+# GNU conventions say, under --prefix and under DESTDIR, and nothing else:
+# no test program, no fuzz target.
+# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
+source "$(dirname "$0")/checks.sh"
+build=$1
+source_dir=$2
+
+expected_tree="bin/vx_h308d2e5
+share/doc/vx_h308d2e5/README.md
+share/man/man1/vx_h308d2e5.1.gz"
+
+check_tree() {
+  local root=$1
+  expect_same "files installed under $root" "$expected_tree" "$(tree_of "$root")"
+  expect_same "installed program on the sample" "$sample_outcome" "$(run_on_sample "$root/bin/vx_h308d2e5" "$source_dir")"
+  expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
+  cmp "$source_dir/README.md" "$root/share/doc/vx_h308d2e5/README.md" || fail "installed README differs"
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+check_tree "$scratch/prefix"
+
+DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /opt/vx >/dev/null
+expect_same "directories under DESTDIR" "opt" "$(ls "$scratch/destdir")"
+check_tree "$scratch/destdir/opt/vx"
+echo "install tree as expected"
