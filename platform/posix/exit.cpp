@@ -1,0 +1,11 @@
+// The two ends of a process on POSIX; alone here so a test can stay alive past them.
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void exit_process(int status) { std::exit(status); }
+void end_normally(int status) { std::exit(status); }
+
+}  // namespace platform
