@@ -23,6 +23,9 @@ const char* get_environment(const char* name);
 [[noreturn]] void exit_process(int status);
 // The end of a completed run: the C library's exit processing, then the end.
 [[noreturn]] void end_normally(int status);
+// The end at once, without the C library's exit processing: for a process
+// that failed again while it was ending.
+[[noreturn]] void end_at_once(int status);
 
 // --- streams ------------------------------------------------------------------
 stream standard_input();

@@ -1,4 +1,6 @@
-// The two ends of a process on POSIX; alone here so a test can stay alive past them.
+// The ends of a process on POSIX; alone here so a test can stay alive past them.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -7,5 +9,6 @@ namespace platform {
 
 void exit_process(int status) { std::exit(status); }
 void end_normally(int status) { std::exit(status); }
+void end_at_once(int status) { _exit(status); }
 
 }  // namespace platform
