@@ -8,6 +8,7 @@
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "failures/scratch.h"
+#include "failures/storage.h"
 #include "text_io/integer_field.h"
 #include "text_io/text_io.h"
 
@@ -41,10 +42,13 @@ void read_line(descriptor_buffers& d) { lecture_ligne(d.ftxt, d.str, d.lon); }
 
 void write_result(const descriptor_buffers& d) {
   constexpr std::string_view label = "Nom du fichier = ";
-  const auto length = label.size() + static_cast<std::size_t>(d.lon_nom_fichier);
+  // lecture_ligne keeps the count within the buffer; a count outside it would
+  // come out huge and be refused by the size checks, never wrap to a small line.
+  const std::string_view nom(d.str_nom_fichier.data(), static_cast<std::size_t>(d.lon_nom_fichier));
+  const std::size_t length = failures::size_sum(label.size(), nom.size());
   char* line = failures::scratch_allocate(length);
   std::memcpy(line, label.data(), label.size());
-  std::memcpy(line + label.size(), d.str_nom_fichier.data(), static_cast<std::size_t>(d.lon_nom_fichier));
+  std::memcpy(line + label.size(), nom.data(), nom.size());
   text_io::put_line({line, length});
 }
 

@@ -15,11 +15,11 @@ target_compile_options(vx_options INTERFACE
   -fsanitize=fuzzer-no-link,${vx_fuzz_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 add_library(vx_fuzz_support OBJECT tests/fuzz/fuzz_support.cpp tests/fuzz/reference_reading.cpp)
-target_link_libraries(vx_fuzz_support PUBLIC platform)
+target_link_libraries(vx_fuzz_support PUBLIC vx_options platform)
 
-foreach(target integer_field_fuzz check_run_fuzz)
-  add_executable(${target} tests/fuzz/${target}.cpp)
-  target_link_libraries(${target} PRIVATE check platform_unget platform_heap vx_fuzz_support)
+include(tests/fuzz/targets.cmake)
+foreach(target ${vx_fuzz_targets})
+  vx_add_fuzz_program(${target} ${target} vx_fuzz_support)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,${vx_fuzz_sanitizers})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/fuzz)

@@ -59,10 +59,17 @@ void unhandled_exception_terminate() {
   exception_occurrence on_stack{};
   exception_occurrence* report = copy_for_report(on_stack);
   cleanup_before_report();
-  write_report(*report);
-  // Given back so that a leak check of the ended run finds the heap empty.
-  if (report != &on_stack) release(report);
-  platform::exit_process(1);
+  // From here on every step runs in a region of its own: a failure raised
+  // while the report is written or the process ends (a fault inside the C
+  // library's writing, its freeing or its exit routines) ends the process at
+  // once with the status of a failure, and never begins a second report.
+  const bool reported = completes([&] {
+    write_report(*report);
+    // Given back so that a leak check of the ended run finds the heap empty.
+    if (report != &on_stack) release(report);
+  });
+  if (reported) static_cast<void>(completes([] { platform::exit_process(1); }));
+  platform::end_at_once(1);
 }
 
 }  // namespace failures

@@ -23,7 +23,7 @@ constexpr std::size_t default_chunk = 512;
 scratch_chunk* top_chunk = nullptr;
 
 void push_chunk(std::size_t capacity) {
-  void* block = allocate(sizeof(scratch_chunk) + capacity);
+  void* block = allocate(size_sum(sizeof(scratch_chunk), capacity));
   top_chunk = new (block) scratch_chunk{top_chunk, capacity, 0};
 }
 
@@ -33,8 +33,10 @@ void pop_chunk() {
   release(chunk);
 }
 
+// Rounded up to the alignment; a size that would wrap round to a small one is refused.
 std::size_t aligned(std::size_t size) {
-  return (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  constexpr std::size_t step = alignof(std::max_align_t);
+  return size_sum(size, step - 1) & ~(step - 1);
 }
 
 }  // namespace

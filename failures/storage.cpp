@@ -66,4 +66,10 @@ void release_counted(storage_counter& counter, void* block) {
 void* allocate(std::size_t size) { return allocate_counted(the_counter, size, limit_from_environment); }
 void release(void* block) { release_counted(the_counter, block); }
 
+std::size_t size_sum(std::size_t a, std::size_t b) {
+  std::size_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) raise_exception(STORAGE_ERROR, "object too large");
+  return sum;
+}
+
 }  // namespace failures

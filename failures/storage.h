@@ -26,4 +26,9 @@ void release_counted(storage_counter& counter, void* block);
 void* allocate(std::size_t size);
 void release(void* block);
 
+// a + b, for a size on its way to an allocation or a copy: STORAGE_ERROR
+// "object too large" when the sum would wrap past the largest size, so that
+// it never comes out as a small block.
+std::size_t size_sum(std::size_t a, std::size_t b);
+
 }  // namespace failures

@@ -18,10 +18,14 @@ namespace platform {
 void prepare_process();
 void reset_floating_point();
 const char* get_environment(const char* name);
-// The end after an unhandled failure: the C library's exit processing, then the end.
+// The end after an unhandled failure: the C library's exit processing, then
+// the end. Both ends are kept alone in their file as a test seam.
 [[noreturn]] void exit_process(int status);
 // The end of a completed run: the C library's exit processing, then the end.
 [[noreturn]] void end_normally(int status);
+// The end at once, without the C library's exit processing: for a process
+// that failed again while it was ending.
+[[noreturn]] void end_at_once(int status);
 
 // --- streams ------------------------------------------------------------------
 stream standard_input();
@@ -29,7 +33,8 @@ stream standard_output();
 stream standard_error();
 
 // Opens `name` for reading; null when it cannot be opened. A name holding a
-// NUL before its end names no file.
+// NUL before its end names no file. Kept alone in its file with
+// is_regular_file as a test seam.
 stream open_stream(const char* name, std::size_t length);
 // get_char (platform_types.h): the next byte as 0 .. 255, or -1 at the end or
 // on a read error.
@@ -47,7 +52,7 @@ void consume_ahead(stream s, std::size_t n);
 bool has_error(stream s);
 // One byte of push-back; -1 when refused. Kept alone in its file as a test seam.
 int unget_char(int ch, stream s);
-// -1 when the byte is refused.
+// -1 when the byte is refused. Kept alone in its file with write_block as a test seam.
 int put_char(int ch, stream s);
 // True when the whole block was taken as one item.
 bool write_block(const char* block, std::size_t length, stream s);

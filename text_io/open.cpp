@@ -84,7 +84,7 @@ struct opened {
 
 // A copy of `text` with a NUL appended, owned by the record.
 char* owned_copy(std::string_view text, bool folded) {
-  auto* copy = static_cast<char*>(failures::allocate(text.size() + 1));
+  auto* copy = static_cast<char*>(failures::allocate(failures::size_sum(text.size(), 1)));
   std::transform(text.begin(), text.end(), copy, [folded](char c) { return folded ? fold(c) : c; });
   copy[text.size()] = '\0';
   return copy;

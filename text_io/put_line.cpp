@@ -3,6 +3,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/storage.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
@@ -16,14 +17,15 @@ void write_buf(file_type file, const char* block, std::size_t length) {
 
 void put_line(file_type file, std::string_view item) {
   check_write_status(file);
+  const std::size_t length = failures::size_sum(item.size(), 1);
   count_add(file->line, 1);
   // The line and its mark go out as one request from a block on this call's
   // stack, whatever the length; the build probes every page of it, so a block
   // too large for the stack ends as a stack overflow, never past the guard.
-  auto* block = PLATFORM_STACK_BLOCK(item.size() + 1);
+  auto* block = PLATFORM_STACK_BLOCK(length);
   std::copy(item.begin(), item.end(), block);
   block[item.size()] = '\n';
-  write_buf(file, block, item.size() + 1);
+  write_buf(file, block, length);
   file->col = 1;
 }
 

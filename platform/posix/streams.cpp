@@ -1,62 +1,19 @@
 // Streams on POSIX: the C library's buffered streams, which have no text mode.
-#include <sys/stat.h>
-
-#include <cstring>
-
 #include "platform/platform.h"
 
 namespace platform {
-
-namespace {
-
-// Reading a long run of line marks costs a system call per buffer: a larger
-// one than the C library's default keeps it near the speed of the disk.
-constexpr std::size_t read_buffer_size = 64 * 1024;
-
-bool is_directory(stream s) {
-  struct stat status {};
-  return fstat(fileno(s), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-}  // namespace
 
 stream standard_input() { return stdin; }
 stream standard_output() { return stdout; }
 stream standard_error() { return stderr; }
 
-// A directory opens as a stream here but gives nothing to read: it is refused
-// at once, as platforms with text-mode streams refuse it.
-stream open_stream(const char* name, std::size_t length) {
-  if (std::memchr(name, '\0', length) != nullptr) return nullptr;
-  stream s = std::fopen(name, "r");
-  if (s == nullptr) return nullptr;
-  if (is_directory(s)) {
-    static_cast<void>(std::fclose(s));  // opened for reading only: nothing to lose
-    return nullptr;
-  }
-  // Without memory for the larger buffer the stream keeps its own.
-  static_cast<void>(std::setvbuf(s, nullptr, _IOFBF, read_buffer_size));
-  return s;
-}
-
 bool has_error(stream s) { return std::ferror(s) != 0; }
-int put_char(int ch, stream s) { return std::fputc(ch, s); }
-
-bool write_block(const char* block, std::size_t length, stream s) {
-  return std::fwrite(block, length, 1, s) == 1;
-}
 
 int close_stream(stream s) { return std::fclose(s); }
 
 void make_unbuffered(stream s) {
   // setvbuf fails only for an unknown mode; _IONBF is always known.
   static_cast<void>(std::setvbuf(s, nullptr, _IONBF, 0));
-}
-
-bool is_regular_file(stream s) {
-  struct stat status {};
-  const int fd = fileno(s);
-  return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace platform

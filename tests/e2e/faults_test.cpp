@@ -22,6 +22,14 @@ std::vector<fault_case> fault_cases() {
       {"divide-by-zero", "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
       {"stack-overflow", "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n"},
       {"illegal-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
+      // Inside the C library: the handler raises at the point of the fault
+      // there as anywhere, and the run leaves the library's code behind.
+      {"strlen-of-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"memcpy-from-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"memcpy-to-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      // Standard output's lock stays taken by the call the fault left; the
+      // report goes to standard error and the exit processing does not wait.
+      {"printf-of-bad-string", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
   };
 #if defined(__x86_64__)
   cases.push_back({"misaligned", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"});
@@ -35,6 +43,34 @@ TEST(machine_fault, ends_with_the_report_of_its_kind_and_status_1) {
     const auto r = test_support::run_program(VX_FAULT_CHILD_PATH, {.args = {c.mode}});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.report);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+  }
+}
+
+struct ending_fault_case {
+  std::string mode;
+  std::string out;
+  std::string err;
+};
+
+// A fault while the run is already ending: in the C library's writing of the
+// report, or in an exit routine after the report or after a normal end. The
+// process ends with status 1 and at most one report, never by the signal,
+// never by a report begun again and again.
+TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
+  const ending_fault_case cases[] = {
+      // Standard error is no stream: nothing of the report can be written.
+      {"fault-in-report", "before the failure\n", ""},
+      {"fault-at-exit-after-failure", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n"},
+      {"fault-at-exit-after-normal-end", "before the end\n", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+  };
+  for (const ending_fault_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto r = test_support::run_program(VX_FAULT_CHILD_PATH, {.args = {c.mode}, .timeout_seconds = 20});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_FALSE(r.timed_out);

@@ -1,8 +1,9 @@
 // VXRT_MEMORY_LIMIT on the real checker: no limit when undefined, 4096 bytes
-// for 0 or no digits, and under any limit either the normal run or a clean
-// STORAGE_ERROR report.
+// for 0 or no digits, and under each limit the one outcome its sizes give:
+// the normal run or a clean STORAGE_ERROR report after or before the banner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,45 +63,50 @@ TEST_F(memory_limit, zero_negative_or_no_digits_fails_the_first_allocation) {
   }
 }
 
-// Under each limit from 0 to 16 KiB the run is either the normal one or ends
-// with the limit report after a prefix of the normal output; both are seen.
-void sweep_limits(const std::filesystem::path& where, bool& saw_normal, bool& saw_limit, bool& saw_partial) {
-  for (int kib = 0; kib <= 16; ++kib) {
-    SCOPED_TRACE(testing::Message() << kib << " KiB in " << where.string().size() << " characters of path");
-    const run_result r = run_in(where, std::to_string(kib));
-    EXPECT_EQ(r.signal, 0);
-    if (r.exit_status == 0) {
-      EXPECT_EQ(r.out, normal_out);
-      EXPECT_EQ(r.err, "");
-      saw_normal = true;
-      continue;
-    }
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, limit_report);
-    EXPECT_EQ(normal_out.substr(0, r.out.size()), r.out);
-    EXPECT_NE(r.out, normal_out);
-    saw_limit = true;
-    saw_partial = saw_partial || !r.out.empty();
-  }
+// A current directory whose full name is exactly `length` bytes long, below
+// `base`, holding the sample descriptor: the full name that open stores sets
+// how much of the limit the run needs after the start banner.
+std::filesystem::path directory_of_length(const std::filesystem::path& base, std::size_t length) {
+  std::string path = base.string();
+  while (path.size() < length) path += "/" + std::string(std::min<std::size_t>(200, length - path.size() - 1), 'd');
+  std::filesystem::create_directories(path);
+  place_sample(path);
+  return path;
 }
 
-TEST_F(memory_limit, every_limit_ends_normally_or_with_the_limit_report) {
-  bool saw_normal = false;
-  bool saw_limit = false;
-  bool saw_partial = false;
-  sweep_limits(dir.path(), saw_normal, saw_limit, saw_partial);
+struct limit_sweep {
+  std::size_t cwd_length;
+  int first_with_banner;  // below it: the first allocation, before the banner, is refused
+  int first_passing;      // below it, from first_with_banner on: open's copy of the full name is refused
+};
 
-  // A long current directory makes the descriptor's full name, stored when it
-  // is opened, large enough to meet the limit after the start banner.
-  std::filesystem::path deep = dir.path();
-  for (int i = 0; i < 12; ++i) deep /= std::string(200, static_cast<char>('a' + i));
-  std::filesystem::create_directories(deep);
-  place_sample(deep);
-  sweep_limits(deep, saw_normal, saw_limit, saw_partial);
-
-  EXPECT_TRUE(saw_normal);
-  EXPECT_TRUE(saw_limit);
-  EXPECT_TRUE(saw_partial);
+// Under each limit from 0 to 16 KiB the run is the normal one, or ends with
+// the limit report after the banner or before it, as the sizes of its
+// requests (the first scratch chunk, then open's record and copies) give it.
+// The directory lengths keep every request clear of a KiB step by more than
+// the heap's rounding, so that the C library's and valgrind's usable sizes
+// give the same answers.
+TEST_F(memory_limit, each_limit_ends_as_the_sizes_of_the_requests_give_it) {
+  const limit_sweep sweeps[] = {{100, 1, 1}, {2000, 1, 3}};
+  for (const limit_sweep& sweep : sweeps) {
+    if (dir.path().string().size() + 20 > sweep.cwd_length) GTEST_SKIP() << "the temporary directory's name is too long";
+    const std::filesystem::path where = directory_of_length(dir.path(), sweep.cwd_length);
+    for (int kib = 0; kib <= 16; ++kib) {
+      SCOPED_TRACE(testing::Message() << kib << " KiB, current directory of " << sweep.cwd_length << " bytes");
+      const run_result r = run_in(where, std::to_string(kib));
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_FALSE(r.timed_out);
+      if (kib >= sweep.first_passing) {
+        EXPECT_EQ(r.out, normal_out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_status, 0);
+        continue;
+      }
+      EXPECT_EQ(r.out, kib >= sweep.first_with_banner ? normal_out.substr(0, normal_out.find('\n') + 1) : "");
+      EXPECT_EQ(r.err, limit_report);
+      EXPECT_EQ(r.exit_status, 1);
+    }
+  }
 }
 
 }  // namespace

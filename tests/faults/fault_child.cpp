@@ -18,6 +18,7 @@
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "failures/storage.h"
+#include "platform/platform.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
@@ -165,6 +166,57 @@ void close_fails_after_failure() {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:1 explicit raise");
 }
 
+// Invalid accesses inside the C library's own code, at addresses in the
+// first page, never mapped. The pointers pass through volatile data, so that
+// the compiler cannot see them null, and the undefined-behaviour sanitizer's
+// null-argument check is left out, so that the call is made.
+const char* volatile null_text = nullptr;
+char* volatile null_buffer = nullptr;
+const char* volatile bad_text = reinterpret_cast<const char*>(std::uintptr_t{16});
+
+__attribute__((noinline, no_sanitize("undefined"))) void strlen_of_null() {
+  depth_sink = static_cast<int>(std::strlen(null_text));
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void memcpy_from_null() {
+  char buffer[64];
+  std::memcpy(buffer, null_text, sizeof buffer);
+  depth_sink = buffer[0];
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void memcpy_to_null() {
+  const char buffer[64] = {};
+  std::memcpy(null_buffer, buffer, sizeof buffer);
+}
+
+// The fault comes while the C library holds standard output's lock, which
+// the rest of the run and the exit processing then meet again.
+__attribute__((noinline, no_sanitize("undefined"))) void printf_of_bad_string() {
+  depth_sink = std::printf("%s", bad_text);
+}
+
+// A failure whose report meets a fault inside the C library's writing: the
+// standard error stream is replaced by one that is no stream at all.
+void fault_in_report() {
+  text_io::put_line("before the failure");
+  stderr = reinterpret_cast<std::FILE*>(std::uintptr_t{16});
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
+}
+
+// An exit routine that faults, met by the exit processing after the report.
+void fault_in_exit_routine() { depth_sink = read_through(nullptr); }
+
+void fault_at_exit_after_failure() {
+  text_io::put_line("before the failure");
+  if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:3 explicit raise");
+}
+
+void fault_at_exit_after_normal_end() {
+  text_io::put_line("before the end");
+  if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
+}
+
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
   else if (chosen == "odd-address-read") depth_sink = read_through(reinterpret_cast<const int*>(std::uintptr_t{1}));
@@ -178,6 +230,13 @@ void make_fault() {
   else if (chosen == "heap-exhausted-fully") exhaust_heap_fully();
   else if (chosen == "close-fails-at-end") close_fails_at_end();
   else if (chosen == "close-fails-after-failure") close_fails_after_failure();
+  else if (chosen == "strlen-of-null") strlen_of_null();
+  else if (chosen == "memcpy-from-null") memcpy_from_null();
+  else if (chosen == "memcpy-to-null") memcpy_to_null();
+  else if (chosen == "printf-of-bad-string") printf_of_bad_string();
+  else if (chosen == "fault-in-report") fault_in_report();
+  else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
+  else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
 }
 
 }  // namespace
@@ -189,5 +248,6 @@ int main(int argc, char** argv, char** envp) {
     chosen_message = argv[3];
   }
   static constexpr failures::main_procedure initializers[] = {text_io::initialize};
-  return failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
+  const int status = failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
+  platform::end_normally(status);
 }

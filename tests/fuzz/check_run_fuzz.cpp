@@ -1,6 +1,9 @@
 // libFuzzer target: the whole check run in process on an arbitrary descriptor,
 // its output caught in a memory stream, checked for the shape of one of the
-// three outcomes and against the reference reading of the descriptor.
+// three outcomes and against the reference reading of the descriptor. The
+// first input byte chooses how the descriptor comes: its low bit clear, as a
+// regular file; set, as a stream that is not regular (a pipe, read without
+// look-ahead). The rest of the input is the descriptor.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "failures/scratch.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
+#include "tests/fuzz/seams/descriptor_stream.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
@@ -60,8 +64,13 @@ struct observed {
   fuzz_support::outcome failure;
 };
 
-observed run_once(std::string_view input) {
-  fuzz_support::write_file("VX_H308D2E1.txt", input);
+observed run_once(std::string_view input, bool as_pipe) {
+  if (as_pipe) {
+    fuzz_streams::serve_as_pipe(input);
+  } else {
+    fuzz_streams::serve_files();
+    fuzz_support::write_file("VX_H308D2E1.txt", input);
+  }
   char* bytes = nullptr;
   std::size_t length = 0;
   std::FILE* stream = open_memstream(&bytes, &length);
@@ -133,14 +142,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const observed seen = run_once(input);
+  if (size == 0) return 0;
+  const bool as_pipe = (data[0] & 1) != 0;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const observed seen = run_once(input, as_pipe);
   const std::string got = described(seen.output, seen.failure);
   if (!has_outcome_shape(seen)) {
     broken("the output is one of the three outcomes", "passed, a failed check, or a failure after the banner", got,
            input);
   }
-  const fuzz_reference::run_reading ref = fuzz_reference::read_descriptor(input);
+  const fuzz_reference::run_reading ref = fuzz_reference::read_descriptor(input, !as_pipe);
   const std::string expected = described(ref.output, {ref.kind, std::string(ref.message)});
   if (got != expected) broken("output and failure as the reference reads the descriptor", expected, got, input);
   return 0;

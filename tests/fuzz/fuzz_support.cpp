@@ -1,7 +1,6 @@
 // Scratch directory, file writing and property failures for the fuzz targets.
 #include "tests/fuzz/fuzz_support.h"
 
-#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,10 @@
 #include <filesystem>
 
 #include "failures/occurrence.h"
+
+// The sanitizers' run-time gives it; a replay of the corpus built without
+// them has none, and the scratch directory then goes at exit only.
+extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)());
 
 namespace fuzz_support {
 
@@ -39,7 +42,7 @@ const std::string& scratch_directory() {
     made_directory = pattern;
     // Removed at a normal end, after a sanitizer's report, and before a broken property's trap.
     std::atexit(remove_scratch_directory);
-    __sanitizer_set_death_callback(remove_scratch_directory);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(remove_scratch_directory);
   }
   return made_directory;
 }

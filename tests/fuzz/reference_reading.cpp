@@ -166,7 +166,7 @@ scan_result scan(std::string_view f) {
 
 class line_reader {
  public:
-  explicit line_reader(std::string_view in) : in_(in) {}
+  line_reader(std::string_view in, bool regular) : in_(in), regular_(regular) {}
 
   // One line into a buffer of `capacity`, less one trailing carriage return;
   // false when the file is at its end as the read begins.
@@ -177,8 +177,9 @@ class line_reader {
       text += in_[p_++];
       if (text.size() == capacity) return trimmed(text);  // full: the line mark stays
     }
-    if (p_ < in_.size()) ++p_;                      // the line mark
-    if (p_ < in_.size() && in_[p_] == '\f') ++p_;  // and a page mark right after it
+    if (p_ < in_.size()) ++p_;  // the line mark
+    // and, in a regular file, a page mark right after it
+    if (regular_ && p_ < in_.size() && in_[p_] == '\f') ++p_;
     return trimmed(text);
   }
 
@@ -192,12 +193,13 @@ class line_reader {
   }
 
   std::string_view in_;
+  bool regular_;
   std::size_t p_ = 0;
 };
 
 }  // namespace
 
-field_reading read_field(std::string_view input, std::size_t start, counters before) {
+field_reading read_field(std::string_view input, std::size_t start, counters before, bool regular) {
   field_reading r;
   counters c = before;
   std::size_t p = start;
@@ -206,7 +208,7 @@ field_reading read_field(std::string_view input, std::size_t start, counters bef
     if (ch == '\n') {
       ++c.line;
       c.col = 1;
-    } else if (ch == '\f') {
+    } else if (ch == '\f' && regular) {
       ++c.page;
       c.line = 1;
     } else if (ch == ' ' || ch == '\t') {
@@ -248,10 +250,10 @@ field_reading read_field(std::string_view input, std::size_t start, counters bef
   return r;
 }
 
-run_reading read_descriptor(std::string_view input) {
+run_reading read_descriptor(std::string_view input, bool regular) {
   run_reading r;
   r.output = "Debut d'execution du programme Ada VX_H308D2E5\n";
-  line_reader lines(input);
+  line_reader lines(input, regular);
   std::string str;
   std::string nom_fichier;
   const auto ends_early = [&r] {
@@ -268,7 +270,7 @@ run_reading read_descriptor(std::string_view input) {
   if (str != "\\\\MOLVAN-PESKET") return fails_check("ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU");
   if (!lines.read(255, str)) return ends_early();
   if (str != "\\\\FORMAT") return fails_check("ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU");
-  const field_reading code = read_field(input, lines.position());
+  const field_reading code = read_field(input, lines.position(), {}, regular);
   if (code.kind != nullptr) {
     r.kind = code.kind;
     r.message = code.message;

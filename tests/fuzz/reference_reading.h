@@ -19,7 +19,8 @@ struct counters {
   std::int64_t col = 1;
 };
 
-// One integer field read with width 0 from a regular file, from `start` on.
+// One integer field read with width 0, from `start` on, from a regular file
+// or (`regular` false) from one that is not, where a page mark is a character.
 struct field_reading {
   const failures::exception_data* kind = nullptr;  // null: `value` was read
   std::string_view message;
@@ -29,15 +30,17 @@ struct field_reading {
   counters after;               // page, line and col after the call
 };
 
-field_reading read_field(std::string_view input, std::size_t start, counters before = {});
+field_reading read_field(std::string_view input, std::size_t start, counters before = {}, bool regular = true);
 
-// The whole check run on a descriptor file holding `input`.
+// The whole check run on a descriptor file holding `input`; one that is not
+// regular gets no look-ahead after a line mark, so a page mark there is not
+// taken with it.
 struct run_reading {
   std::string output;                              // what it writes to the current output
   const failures::exception_data* kind = nullptr;  // the failure that leaves it, or null
   std::string_view message;
 };
 
-run_reading read_descriptor(std::string_view input);
+run_reading read_descriptor(std::string_view input, bool regular = true);
 
 }  // namespace fuzz_reference

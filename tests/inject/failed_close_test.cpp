@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "failures/exception_data.h"
 #include "tests/inject/inject_fixture.h"
@@ -74,6 +75,8 @@ TEST_F(failed_close, close_open_files_closes_every_file_and_raises_the_failure) 
 
 // The front file fails in its line termination, the next one in its close:
 // the next one is closed all the same, and the front file's failure is raised.
+// A failed line termination ends that close before its stream is touched, so
+// the front file stays open and listed; a later close that succeeds ends it.
 TEST_F(failed_close, close_open_files_raises_the_first_failure) {
   ASSERT_TRUE(inject::open_file_list().empty());
   inject::stream_script closing;
@@ -84,10 +87,12 @@ TEST_F(failed_close, close_open_files_raises_the_first_failure) {
   front->col = 2;  // a line has been begun, so line termination writes a line mark
   EXPECT_FAILURE(text_io::close_open_files(), DEVICE_ERROR, "a-textio:1110");
   EXPECT_EQ(closing.close_calls, 1);
-  if (is_listed(front)) {  // a file whose line termination failed may stay open
-    writing.write_capacity = 16;
-    text_io::close(front);
-  }
+  EXPECT_EQ(inject::open_file_list(), std::vector<text_io::file_type>{front});
+  EXPECT_EQ(writing.close_calls, 0);
+  EXPECT_EQ(writing.written, "");
+  writing.write_capacity = 16;
+  text_io::close(front);
+  EXPECT_EQ(writing.written, "\n");
   EXPECT_EQ(writing.close_calls, 1);
   expect_nothing_left_behind();
 }

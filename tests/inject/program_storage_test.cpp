@@ -1,88 +1,90 @@
-// Heap exhaustion at each allocation of a checker run: one well-formed report, status 1.
+// Heap exhaustion at each allocation of a checker run: one well-formed report,
+// status 1, and exactly the allocation requests that the run and its report
+// make, so that a change in the report's own copy shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/inject/injected_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr long allocation_bound = 100;
-constexpr const char* heap_exhausted = "\nraised STORAGE_ERROR : heap exhausted\n";
+const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+const std::string heap_exhausted = "\nraised STORAGE_ERROR : heap exhausted\n";
 
-// A run of the checker on the countdown heap; without `variable`, no
-// allocation fails.
-test_support::run_result run_countdown(const std::filesystem::path& cwd, const char* variable = nullptr,
-                                       long n = 0) {
-  test_support::run_options options{.cwd = cwd,
-                                    .env = {{"VX_TEST_FAIL_ALLOCATION", std::nullopt},
-                                            {"VX_TEST_FAIL_ALLOCATIONS_FROM", std::nullopt},
-                                            {"VXRT_MEMORY_LIMIT", std::nullopt}}};
-  if (variable != nullptr) options.env.emplace_back(variable, std::to_string(n));
-  return test_support::run_program(VX_COUNTDOWN_CHECKER_PATH, options);
-}
-
-// Runs with allocation N failing (VX_TEST_FAIL_ALLOCATION) or with every
-// allocation from N on failing (VX_TEST_FAIL_ALLOCATIONS_FROM), N = 1, 2, ...,
-// until a run ends normally; gives the number of failing points.
-long count_failing_points(const std::filesystem::path& cwd, const char* variable, const std::string& normal_out) {
-  long n = 1;
-  for (; n <= allocation_bound; ++n) {
-    SCOPED_TRACE(std::string(variable) + "=" + std::to_string(n));
-    const test_support::run_result r = run_countdown(cwd, variable, n);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    if (r.exit_status == 0) {
-      EXPECT_EQ(r.out, normal_out);
-      EXPECT_EQ(r.err, "");
-      break;
-    }
-    EXPECT_EQ(r.err, heap_exhausted);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(normal_out.compare(0, r.out.size(), r.out), 0) << "stdout is no prefix: " << r.out;
-    if (r.exit_status != 1) break;
-  }
-  EXPECT_LE(n, allocation_bound) << "no run ended normally";
-  return n - 1;
-}
-
-class program_storage : public testing::Test {
- protected:
-  std::string normal_output() const {
-    const test_support::run_result r = run_countdown(dir_.path());
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_status, 0);
-    return r.out;
-  }
-  test_support::temp_dir dir_;
+// One run with allocation n failing: what it writes and how many allocation
+// requests it made, the report's copy of the occurrence included.
+struct storage_row {
+  long n;
+  std::string out;
+  std::string err;
+  int status;
+  long requests;
 };
 
-TEST_F(program_storage, sample_descriptor_at_every_allocation) {
-  std::filesystem::copy_file(VX_SOURCE_DIR "/examples/VX_H308D2E1.txt", dir_.path() / "VX_H308D2E1.txt");
-  const std::string normal = normal_output();
-  ASSERT_EQ(normal,
-            "Debut d'execution du programme Ada VX_H308D2E5\n"
-            "Nom du fichier = releve_2026_03.dat\n"
-            "Fin   d'execution du programme Ada VX_H308D2E5\n");
-  EXPECT_GE(count_failing_points(dir_.path(), "VX_TEST_FAIL_ALLOCATION", normal), 3);
-  // The report's own copy cannot be allocated either: the report still tells
-  // the failure that ended the run.
-  EXPECT_GE(count_failing_points(dir_.path(), "VX_TEST_FAIL_ALLOCATIONS_FROM", normal), 3);
+struct storage_case {
+  const char* name;
+  std::optional<std::string> descriptor;  // none: no descriptor file
+  std::vector<storage_row> rows;          // n = 1, 2, ...; the last row is the untouched run
+};
+
+// The requests of a run that opens its descriptor: the first scratch chunk
+// (module initialisation, before the banner), then open's record, its copy of
+// the full name and its copy of the form. A failure adds one request, the
+// report's copy, which fails as well when every request from n on fails.
+std::vector<storage_row> rows_of_an_opened_run(const std::string& out, int status) {
+  return {
+      {1, "", heap_exhausted, 1, 2},
+      {2, banner, heap_exhausted, 1, 3},
+      {3, banner, heap_exhausted, 1, 4},
+      {4, banner, heap_exhausted, 1, 5},
+      {5, out, "", status, 4},
+  };
 }
 
-// The check fails with the descriptor file still open; the end-of-run
-// clean-up closes it.
-TEST_F(program_storage, descriptor_failing_check_1_at_every_allocation) {
-  dir_.write("VX_H308D2E1.txt", "\\\\MOLVAN\n\\\\FORMAT\n2\n");
-  const std::string normal = normal_output();
-  ASSERT_EQ(normal,
-            "Debut d'execution du programme Ada VX_H308D2E5\n"
-            "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\n"
-            "ERREUR : FORMAT NON CONFORME\n");
-  EXPECT_GE(count_failing_points(dir_.path(), "VX_TEST_FAIL_ALLOCATION", normal), 3);
-  EXPECT_GE(count_failing_points(dir_.path(), "VX_TEST_FAIL_ALLOCATIONS_FROM", normal), 3);
+std::vector<storage_case> storage_cases() {
+  const std::string passed =
+      banner + "Nom du fichier = releve_2026_03.dat\nFin   d'execution du programme Ada VX_H308D2E5\n";
+  const std::string name_error = "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n";
+  return {
+      {"sample descriptor", test_support::read_file(VX_SOURCE_DIR "/examples/VX_H308D2E1.txt"),
+       rows_of_an_opened_run(passed, 0)},
+      // The check fails with the descriptor still open; the clean-up closes it.
+      {"run failing check 1", "\\\\MOLVAN\n\\\\FORMAT\n2\n",
+       rows_of_an_opened_run(banner + "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\nERREUR : FORMAT NON CONFORME\n",
+                             0)},
+      // Without its own copy (request 2) the report is made from the copy
+      // kept on the stack, and still tells the failure that ended the run.
+      {"run ending with a report",
+       std::nullopt,
+       {{1, "", heap_exhausted, 1, 2}, {2, banner, name_error, 1, 2}, {3, banner, name_error, 1, 2}}},
+  };
+}
+
+TEST(program_storage, each_allocation_of_a_run_fails_in_turn) {
+  for (const storage_case& c : storage_cases()) {
+    test_support::temp_dir dir;
+    if (c.descriptor) dir.write("VX_H308D2E1.txt", *c.descriptor);
+    const std::string count_file = (dir.path() / "requests").string();
+    for (const char* variable : {"VX_TEST_FAIL_ALLOCATION", "VX_TEST_FAIL_ALLOCATIONS_FROM"}) {
+      for (const storage_row& row : c.rows) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << variable << "=" << row.n);
+        std::filesystem::remove(count_file);
+        const auto r = inject::run_injected(
+            dir.path(), {{variable, std::to_string(row.n)}, {"VX_TEST_ALLOCATION_COUNT_FILE", count_file}});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.exit_status, row.status);
+        EXPECT_EQ(test_support::read_file(count_file), std::to_string(row.requests));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -29,5 +29,8 @@ inline testing::AssertionResult raises(const std::function<void()>& statement,
 }  // namespace test_support
 
 // EXPECT_FAILURE(statement, KIND, "message"): the statement raises exactly that.
+// A raise leaves the statement's frames without running destructors, so the
+// statement builds no object that owns heap storage (a std::string longer than
+// its small buffer, a vector): build it before, outside the statement.
 #define EXPECT_FAILURE(statement, kind, message) \
   EXPECT_TRUE(::test_support::raises([&] { statement; }, kind, message))

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <initializer_list>
+#include <csignal>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
+
+#include "tests/support/leaving_reader.h"
 
 namespace test_support {
 
@@ -63,6 +68,13 @@ void move_to(int fd, int target) {
   ::close(out_fd);
   ::close(err_fd);
   if (options.close_stdout) ::close(1);
+  // The program meets SIGPIPE and SIGXFSZ as a shell would give them to it,
+  // whatever this test process does with them: it must set them aside itself.
+  for (const int signal_number : {SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    if (setrlimit(static_cast<__rlimit_resource>(resource), &limit) != 0) _exit(125);
+  }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   for (const auto& [name, value] : options.env) {
     if (value) setenv(name.c_str(), value->c_str(), 1);
@@ -80,34 +92,72 @@ void move_to(int fd, int target) {
   _exit(127);
 }
 
-void drain(int (&fds)[2], std::string (&texts)[2], pid_t child, const run_options& options, bool& timed_out) {
+// One of the child's two output pipes as the parent reads it.
+struct capture {
+  int fd = -1;
+  std::string text;
+  std::optional<leaving_reader> leaving;
+};
+
+bool read_some(capture& c) {
+  char buffer[4096];
+  const ssize_t got = read(c.fd, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  c.text.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+void finish(capture& c) {
+  if (c.leaving) c.text = c.leaving->strip_filler(c.text);
+  ::close(c.fd);
+  c.fd = -1;
+}
+
+// A pipe whose reader is to leave is not read: its content stays, so that the
+// program's writes fill it. It is copied and closed once full, or read out
+// when the program closed it first.
+void poll_leaving(capture& c, short revents) {
+  if (c.leaving->full()) {
+    c.text = c.leaving->copy_and_leave();
+    c.fd = -1;
+    return;
+  }
+  if ((revents & (POLLHUP | POLLERR)) == 0) return;
+  while (read_some(c)) {
+  }
+  finish(c);
+}
+
+void drain(capture (&captures)[2], pid_t child, const run_options& options, bool& timed_out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  int open_count = 2;
-  while (open_count > 0) {
+  for (;;) {
     pollfd polled[2];
+    capture* polled_capture[2];
     int n = 0;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] >= 0) polled[n++] = {fds[i], POLLIN, 0};
+    bool any_leaving = false;
+    for (capture& c : captures) {
+      if (c.fd < 0) continue;
+      any_leaving = any_leaving || c.leaving.has_value();
+      polled_capture[n] = &c;
+      polled[n++] = {c.fd, static_cast<short>(c.leaving ? 0 : POLLIN), 0};
     }
+    if (n == 0) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(child, SIGKILL);
       timed_out = true;
       return;
     }
-    if (poll(polled, static_cast<nfds_t>(n), static_cast<int>(left.count())) <= 0) continue;
+    // A full pipe raises no event: look at a leaving one every millisecond.
+    const int wait_ms = any_leaving ? 1 : static_cast<int>(left.count());
+    if (poll(polled, static_cast<nfds_t>(n), wait_ms) < 0) continue;
     for (int k = 0; k < n; ++k) {
-      if (polled[k].revents == 0) continue;
-      const int i = polled[k].fd == fds[0] ? 0 : 1;
-      char buffer[4096];
-      const ssize_t got = read(fds[i], buffer, sizeof buffer);
-      if (got > 0) {
-        texts[i].append(buffer, static_cast<std::size_t>(got));
-        continue;
+      capture& c = *polled_capture[k];
+      if (c.leaving) {
+        poll_leaving(c, polled[k].revents);
+      } else if (polled[k].revents != 0 && !read_some(c)) {
+        finish(c);
       }
-      ::close(fds[i]);
-      fds[i] = -1;
-      --open_count;
     }
   }
 }
@@ -118,6 +168,16 @@ run_result run_program(const std::filesystem::path& program, const run_options& 
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  capture captures[2];
+  captures[0].fd = out_pipe[0];
+  captures[1].fd = err_pipe[0];
+  // Filled before the child starts, so that its first write already meets the limit.
+  if (options.stdout_reader_leaves_after) {
+    captures[0].leaving.emplace(out_pipe[0], out_pipe[1], *options.stdout_reader_leaves_after);
+  }
+  if (options.stderr_reader_leaves_after) {
+    captures[1].leaving.emplace(err_pipe[0], err_pipe[1], *options.stderr_reader_leaves_after);
+  }
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -127,17 +187,15 @@ run_result run_program(const std::filesystem::path& program, const run_options& 
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  std::string texts[2];
   run_result result;
-  drain(fds, texts, child, options, result.timed_out);
-  for (int fd : fds) {
-    if (fd >= 0) ::close(fd);
+  drain(captures, child, options, result.timed_out);
+  for (capture& c : captures) {
+    if (c.fd >= 0) ::close(c.fd);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  result.out = texts[0];
-  result.err = texts[1];
+  result.out = captures[0].text;
+  result.err = captures[1].text;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

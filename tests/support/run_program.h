@@ -1,6 +1,8 @@
 // Running a built program as a child process and capturing what it writes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,12 @@ struct run_options {
   // When set, standard output goes to this path (for example /dev/full).
   std::optional<std::filesystem::path> stdout_path;
   bool close_stdout = false;
+  // When set, the reader of that pipe goes away once the program has written
+  // this many bytes to it; the program's next write there is refused (EPIPE).
+  std::optional<std::size_t> stdout_reader_leaves_after;
+  std::optional<std::size_t> stderr_reader_leaves_after;
+  // Resource limits (RLIMIT_*, soft and hard) set in the child before the program starts.
+  std::vector<std::pair<int, std::uint64_t>> limits;
   std::vector<std::string> args;
   int timeout_seconds = 120;
 };

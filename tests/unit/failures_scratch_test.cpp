@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "failures/exception_data.h"
 #include "failures/scratch.h"
+#include "tests/support/expect_failure.h"
 
 namespace {
 
@@ -92,6 +94,33 @@ TEST_F(scratch_test, release_to_a_mark_in_an_older_chunk_returns_the_newer_chunk
   const std::size_t released = mallinfo2().uordblks;
   EXPECT_GT(grown, in_use + 26000);
   EXPECT_EQ(released, in_use);
+}
+
+// Requests near the largest size: rounding up to the alignment, or adding the
+// chunk's header, would wrap round to a small block that the caller then
+// writes far past. Each is refused, and the scratch storage is as it was.
+TEST_F(scratch_test, a_request_whose_rounding_or_chunk_size_would_wrap_is_too_large) {
+  struct too_large_case {
+    const char* what;
+    std::size_t size;
+  };
+  const too_large_case cases[] = {
+      {"the largest size", SIZE_MAX},
+      {"rounding up wraps to 0", SIZE_MAX - 14},
+      {"rounded exactly, the chunk header wraps", SIZE_MAX - 31},
+      {"no wrap, beyond what the storage counter holds", SIZE_MAX / 2},
+      {"the first size the storage counter refuses", 4294967295U - 4096},
+  };
+  char* before = scratch_allocate(16);
+  const scratch_mark mark = scratch_mark_now();
+  for (const too_large_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FAILURE(scratch_allocate(c.size), failures::STORAGE_ERROR, "object too large");
+    const scratch_mark now = scratch_mark_now();
+    EXPECT_EQ(now.chunk, mark.chunk);
+    EXPECT_EQ(now.used, mark.used);
+  }
+  EXPECT_EQ(scratch_allocate(16), before + 16);
 }
 
 }  // namespace

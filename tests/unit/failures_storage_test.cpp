@@ -159,4 +159,33 @@ TEST_F(allocate_counted_test, releasing_no_block_adds_nothing) {
   EXPECT_EQ(counter.value, 5000U);
 }
 
+// The sum of two sizes on the way to an allocation or a copy: exact up to the
+// largest size, refused past it rather than wrapped.
+TEST(size_sum, adds_up_to_the_largest_size_and_refuses_past_it) {
+  struct sum_case {
+    std::size_t a;
+    std::size_t b;
+    std::optional<std::size_t> sum;  // no value: refused
+  };
+  const sum_case cases[] = {
+      {0, 0, 0},
+      {17, 80, 97},
+      {SIZE_MAX, 0, SIZE_MAX},
+      {SIZE_MAX - 1, 1, SIZE_MAX},
+      {1, SIZE_MAX - 1, SIZE_MAX},
+      {SIZE_MAX, 1, std::nullopt},
+      {1, SIZE_MAX, std::nullopt},
+      {SIZE_MAX / 2 + 1, SIZE_MAX / 2 + 1, std::nullopt},
+      {SIZE_MAX, SIZE_MAX, std::nullopt},
+  };
+  for (const sum_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " + " << c.b);
+    if (c.sum) {
+      EXPECT_EQ(failures::size_sum(c.a, c.b), *c.sum);
+      continue;
+    }
+    EXPECT_FAILURE(failures::size_sum(c.a, c.b), STORAGE_ERROR, "object too large");
+  }
+}
+
 }  // namespace

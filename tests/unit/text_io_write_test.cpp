@@ -1,7 +1,9 @@
 // Line output: put_line as one write request, new_line and putc, and the write status tests.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failures/exception_data.h"
@@ -14,6 +16,7 @@ namespace {
 
 using failures::MODE_ERROR;
 using failures::STATUS_ERROR;
+using failures::STORAGE_ERROR;
 using text_file_test::counters;
 using text_file_test::counters_of;
 using text_file_test::printable;
@@ -67,6 +70,18 @@ TEST(put_line, without_a_file_writes_to_the_current_output) {
   text_io::put_line("Nom");
   EXPECT_EQ(out.writes(), std::vector<std::string>{"Nom\n"});
   EXPECT_EQ(out.record().line, 2);
+}
+
+// A length whose block, with its line mark, passes the largest size is
+// refused before anything is counted or written, instead of wrapping round to
+// an empty block that the item would then be copied past.
+TEST(put_line, an_item_whose_block_size_would_wrap_is_too_large) {
+  recorded_file out;
+  const char byte = 'x';
+  const std::string_view endless(&byte, SIZE_MAX);  // never read: refused before the copy
+  EXPECT_FAILURE(text_io::put_line(out.file(), endless), STORAGE_ERROR, "object too large");
+  EXPECT_EQ(out.writes(), std::vector<std::string>{});
+  EXPECT_EQ(counters_of(out.record()), (counters{1, 1, 1}));
 }
 
 TEST(put_line, without_a_current_output_is_a_status_error) {

@@ -1,8 +1,13 @@
 // A heap whose n-th allocation fails on request. In the test-only checker
 // program the request comes from VX_TEST_FAIL_ALLOCATION (one failure) or
-// VX_TEST_FAIL_ALLOCATIONS_FROM (that one and every later one).
+// VX_TEST_FAIL_ALLOCATIONS_FROM (that one and every later one); with
+// VX_TEST_ALLOCATION_COUNT_FILE the number of allocation requests of the run
+// is written to that file when the process ends by exit.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -25,6 +30,20 @@ void read_environment() {
     fail_later = true;
   }
 }
+
+// Written by the C library's exit processing, after the report.
+struct count_at_exit {
+  ~count_at_exit() {
+    const char* path = std::getenv("VX_TEST_ALLOCATION_COUNT_FILE");
+    if (path == nullptr) return;
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%ld", seen);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    static_cast<void>(::write(fd, digits, static_cast<std::size_t>(n)));
+    ::close(fd);
+  }
+} written_at_exit;
 
 }  // namespace
 

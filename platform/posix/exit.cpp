@@ -1,0 +1,14 @@
+// The ends of a process on POSIX; alone here so a test can stay alive past them.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void exit_process(int status) { std::exit(status); }
+void end_normally(int status) { std::exit(status); }
+void end_at_once(int status) { _exit(status); }
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// Standard output and standard error that stop taking the program's bytes:
+// a reader that goes away (a broken pipe) and a file-size limit. The signals
+// that would report them (SIGPIPE, SIGXFSZ) do not end the program: each
+// refused line ends the run with its report and status 1, and exactly the
+// bytes taken before arrive.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using e2e::descriptor_parts;
+
+const std::string device_error_report = e2e::report(e2e::device_error, "s-fileio:1037");
+
+// The runs whose every line is at stake: a passing one and one whose check fails.
+struct lines_case {
+  const char* name;
+  std::string descriptor;
+  std::vector<std::string> lines;  // standard output, line by line
+};
+
+std::vector<lines_case> lines_cases() {
+  return {
+      {"passing run", descriptor_parts{}.joined(),
+       {e2e::start_banner, "Nom du fichier = releve.dat\n", e2e::end_banner}},
+      {"run failing check 2", descriptor_parts{.format = "\\\\FORMA\n"}.joined(),
+       {e2e::start_banner, e2e::erreur_2 + "\n", e2e::format_non_conforme}},
+  };
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += lines[i];
+  return text;
+}
+
+class refused_output : public testing::Test {
+ protected:
+  test_support::run_result run(const std::string& descriptor, test_support::run_options options) {
+    dir_.write(e2e::descriptor_name, descriptor);
+    options.cwd = dir_.path();
+    return test_support::run_program(test_support::checker_path(), options);
+  }
+  test_support::temp_dir dir_;
+};
+
+// The reader of standard output leaves after lines 1 .. k-1: line k is
+// refused, the report follows on standard error, which still takes it.
+TEST_F(refused_output, broken_pipe_on_standard_output_at_each_line) {
+  for (const lines_case& c : lines_cases()) {
+    for (std::size_t k = 1; k <= c.lines.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << c.name << ", line " << k);
+      const std::string taken = joined(c.lines, k - 1);
+      const auto r = run(c.descriptor, {.stdout_reader_leaves_after = taken.size()});
+      e2e::expect_outcome(r, {taken, device_error_report, 1});
+    }
+  }
+}
+
+// The reader of standard error leaves after j bytes of the report, for every
+// j: the rest of the report is refused character by character and the run
+// still ends at once with status 1.
+TEST_F(refused_output, broken_pipe_on_standard_error_at_each_byte_of_the_report) {
+  const std::string report = e2e::report(e2e::name_error, "s-fileio:889");
+  for (std::size_t j = 0; j <= report.size(); ++j) {
+    SCOPED_TRACE(testing::Message() << j << " bytes of the report taken");
+    test_support::temp_dir empty;  // no descriptor
+    const auto r = test_support::run_program(test_support::checker_path(),
+                                             {.cwd = empty.path(), .stderr_reader_leaves_after = j});
+    e2e::expect_outcome(r, {e2e::start_banner, report.substr(0, j), 1});
+  }
+}
+
+// Both readers gone: the refused banner's report is refused as well.
+TEST_F(refused_output, broken_pipes_on_both_streams) {
+  for (const std::size_t j : {std::size_t{0}, std::size_t{1}, std::size_t{20}, device_error_report.size()}) {
+    SCOPED_TRACE(testing::Message() << j << " bytes of the report taken");
+    const auto r =
+        run(descriptor_parts{}.joined(), {.stdout_reader_leaves_after = 0, .stderr_reader_leaves_after = j});
+    e2e::expect_outcome(r, {"", device_error_report.substr(0, j), 1});
+  }
+}
+
+// A run that writes nothing to standard error does not notice its reader gone.
+TEST_F(refused_output, broken_pipe_on_standard_error_of_a_run_without_report) {
+  const auto r = run(descriptor_parts{}.joined(), {.stderr_reader_leaves_after = 0});
+  e2e::expect_outcome(r, {e2e::passed("releve.dat"), "", 0});
+}
+
+// Standard output is a regular file under a file-size limit of L bytes, for
+// every L up to the whole output: the write that passes the limit puts its
+// first bytes in and is then refused, so the file holds exactly L bytes and
+// the report follows; from the whole output's size on, the run is normal.
+TEST_F(refused_output, file_size_limit_cuts_standard_output_at_each_byte) {
+  for (const lines_case& c : lines_cases()) {
+    const std::string all = joined(c.lines, c.lines.size());
+    for (std::size_t limit = 0; limit <= all.size() + 1; ++limit) {
+      SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit);
+      test_support::temp_dir out_dir;
+      const auto out = out_dir.write("out", "");
+      const auto r =
+          run(c.descriptor, {.stdout_path = out, .limits = {{RLIMIT_FSIZE, static_cast<std::uint64_t>(limit)}}});
+      const bool cut = limit < all.size();
+      e2e::expect_outcome(r, {"", cut ? device_error_report : "", cut ? 1 : 0});
+      EXPECT_EQ(test_support::read_file(out), all.substr(0, limit));
+    }
+  }
+}
+
+}  // namespace

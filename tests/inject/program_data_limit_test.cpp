@@ -1,0 +1,91 @@
+// The C library's own heap refused: a data-segment limit (RLIMIT_DATA) on the
+// checker, swept page by page over every size from nothing to well past what a
+// run needs. Each run that the C library could start ends as one of a few
+// exact outcomes, never by a signal, an abort or a hang.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/inject/injected_run.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_HEAP_REPLACED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_HEAP_REPLACED 1
+#endif
+#endif
+
+namespace {
+
+const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+
+struct data_outcome {
+  const char* what;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// The first request of the run refused (the first scratch chunk, before the
+// banner), so that the failure is raised and reported with no heap at all;
+// fopen refused its stream; open's record or copies refused; enough for all.
+const std::array<data_outcome, 4> allowed = {{
+    {"heap exhausted before the banner", "", "\nraised STORAGE_ERROR : heap exhausted\n", 1},
+    {"fopen without memory", banner, "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n", 1},
+    {"heap exhausted in open", banner, "\nraised STORAGE_ERROR : heap exhausted\n", 1},
+    {"normal run", banner + "Nom du fichier = releve.dat\nFin   d'execution du programme Ada VX_H308D2E5\n", "", 0},
+}};
+
+// Which allowed outcome the run is, or -1.
+int outcome_of(const test_support::run_result& r) {
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    const data_outcome& o = allowed[i];
+    if (!r.timed_out && r.signal == 0 && r.out == o.out && r.err == o.err && r.exit_status == o.status) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+TEST(program_data_limit, every_limit_ends_in_one_of_the_foreseen_outcomes) {
+#ifdef VX_HEAP_REPLACED
+  GTEST_SKIP() << "a sanitizer's run-time cannot start under a small data-segment limit";
+#endif
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "the wrapper would run under the limit too";
+  test_support::temp_dir dir;
+  dir.write("VX_H308D2E1.txt", "\\\\MOLVAN-PESKET\n\\\\FORMAT\n2\n\\\\FICHIERS\nx\nreleve.dat\n\\\\FINEND\n");
+  const std::filesystem::path mark = dir.path() / "started";
+  // Every request of the C library's allocator gets pages of its own, and the
+  // heap grows by no more than asked: each page step of the limit meets the
+  // run's requests one more of them further on.
+  const test_support::run_options tuned{.env = {{"MALLOC_MMAP_THRESHOLD_", "0"}, {"MALLOC_TOP_PAD_", "0"}}};
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::array<bool, allowed.size()> seen{};
+  for (std::uint64_t limit = 0; limit <= 1024 * 1024; limit += page) {
+    SCOPED_TRACE(testing::Message() << "RLIMIT_DATA " << limit);
+    std::filesystem::remove(mark);
+    test_support::run_options options = tuned;
+    options.limits = {{RLIMIT_DATA, limit}};
+    const auto r = inject::run_injected(dir.path(), {{"VX_TEST_START_MARK", mark.string()}}, options);
+    if (!std::filesystem::exists(mark)) {
+      // The C library's start-up could not allocate: the program never began.
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    const int outcome = outcome_of(r);
+    EXPECT_NE(outcome, -1) << "out \"" << r.out << "\", err \"" << r.err << "\", status " << r.exit_status
+                          << ", signal " << r.signal << (r.timed_out ? ", timed out" : "");
+    if (outcome >= 0) seen[static_cast<std::size_t>(outcome)] = true;
+  }
+  for (std::size_t i = 0; i < allowed.size(); ++i) EXPECT_TRUE(seen[i]) << "never seen: " << allowed[i].what;
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The k-th push-back of a checker run refused, for k = 1, 2, ... until the run
+// is untouched: each ends after the start banner with the device failure of
+// the reader that pushed back, and status 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/inject/injected_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+const std::string passed = banner + "Nom du fichier = releve.dat\nFin   d'execution du programme Ada VX_H308D2E5\n";
+const std::string descriptor =
+    "\\\\MOLVAN-PESKET\n\\\\FORMAT\n +16#2#E0 suite\n\\\\FICHIERS\nFichier\nreleve.dat\n\\\\FINEND\n";
+
+constexpr const char* line_read = "a-textio:1664";  // get_line, after a line mark of a regular file
+constexpr const char* loader = "a-tigeau:474";     // the integer field's loader
+
+struct push_back_case {
+  const char* name;
+  inject::seam_settings settings;
+  std::vector<const char*> messages;  // of the refusals k = 1, 2, ... in order
+};
+
+std::vector<push_back_case> push_back_cases() {
+  // The loader pushes back: the "+" after passing over the blank; "#" that
+  // ends "16"; "#" that ends the based digits; "0" that is no exponent sign;
+  // the blank that ends the exponent. A regular file adds the byte after
+  // each line mark but the last, which is the end.
+  return {
+      {"regular file",
+       {},
+       {line_read, line_read, loader, loader, loader, loader, loader, line_read, line_read, line_read, line_read}},
+      // A stream that never fails, counted as a pipe: no read after a line mark.
+      {"pipe",
+       {{"VX_TEST_FAIL_READ_AT", "1000000"}, {"VX_TEST_READ_AS_PIPE", "1"}},
+       {loader, loader, loader, loader, loader}},
+  };
+}
+
+TEST(program_push_back, each_push_back_of_a_run_refused_in_turn) {
+  test_support::temp_dir dir;
+  dir.write("VX_H308D2E1.txt", descriptor);
+  for (const push_back_case& c : push_back_cases()) {
+    for (std::size_t k = 1; k <= c.messages.size() + 1; ++k) {
+      SCOPED_TRACE(testing::Message() << c.name << ", push-back " << k << " refused");
+      inject::seam_settings settings = c.settings;
+      settings.emplace_back("VX_TEST_REFUSE_UNGET", std::to_string(k));
+      const auto r = inject::run_injected(dir.path(), settings);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, 0);
+      if (k <= c.messages.size()) {
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, std::string("\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : ") + c.messages[k - 1] + "\n");
+        EXPECT_EQ(r.exit_status, 1);
+      } else {
+        EXPECT_EQ(r.out, passed);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_status, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
