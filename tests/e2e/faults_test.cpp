@@ -30,6 +30,9 @@ std::vector<fault_case> fault_cases() {
 }
 
 TEST(machine_fault, ends_with_the_report_of_its_kind_and_status_1) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "signals are POSIX; the Windows build's fault table is tests/windows/e2e/faults_test.cpp";
+  }
   for (const fault_case& c : fault_cases()) {
     SCOPED_TRACE(c.mode);
     const auto r = test_support::run_program(VX_FAULT_CHILD_PATH, {.args = {c.mode}});
