@@ -37,7 +37,9 @@ const void* data_address(const EXCEPTION_RECORD& record) {
 // A misaligned access traps only with the alignment-check flag set; the raise
 // and the report must not trap on their own accesses.
 void clear_alignment_check() {
+#if defined(__x86_64__)
   __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+#endif
 }
 
 [[noreturn]] void raise_for(const EXCEPTION_POINTERS& pointers) {

@@ -20,8 +20,9 @@ cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
 windows_build=${VX_WINDOWS_BUILD_DIR:-build-windows}
 cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVX_WERROR=ON
 cmake --build "$windows_build" -j"$(nproc)"
-checker=$PWD/$windows_build/vx_h308d2e5.exe
-fault_child=$PWD/$windows_build/tests/windows/vx_fault_child.exe
+windows_programs=$(realpath "$windows_build")
+checker=$windows_programs/vx_h308d2e5.exe
+fault_child=$windows_programs/tests/windows/vx_fault_child.exe
 
 # The program runs alone: it imports from the system's own DLLs only.
 imports=$(x86_64-w64-mingw32-objdump -p "$checker" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
@@ -54,11 +55,29 @@ trap stop_wine EXIT
 "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 echo "== Windows platform layer, unit tables"
-"$wine64" "$PWD/$windows_build/tests/windows/vx_windows_unit_tests.exe" </dev/null
+"$wine64" "$windows_programs/tests/windows/vx_windows_unit_tests.exe"
+
+# Each run waits mostly on Wine's start-up, not on the processor: shards of
+# a suite run side by side, their outputs shown one after the other.
+shards=4
+run_sharded() {
+  local logs=() pids=() failed=0 i
+  for ((i = 0; i < shards; i++)); do
+    logs+=("$(mktemp)")
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"${logs[i]}" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = 0; i < shards; i++)); do
+    wait "${pids[i]}" || failed=1
+    cat "${logs[i]}"
+    rm -f "${logs[i]}"
+  done
+  return "$failed"
+}
 
 echo "== end-to-end suite on the Windows build"
 export VX_TARGET=windows VX_PROGRAM_WRAPPER=$wine64 VX_CHECKER=$checker VX_FAULT_CHILD=$fault_child
-"$build/tests/vx_e2e_tests"
+run_sharded "$build/tests/vx_e2e_tests"
 
 echo "== the Windows build's fault and limit tables"
 "$build/tests/vx_windows_e2e_tests"

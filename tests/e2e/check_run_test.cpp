@@ -40,7 +40,8 @@ e2e::outcome raising(std::string_view kind, std::string_view message) {
 }
 
 check_run_case with(std::string name, std::optional<std::string> descriptor, e2e::outcome expected) {
-  return {std::move(name), std::move(descriptor), std::move(expected.out), std::move(expected.err), expected.status, {}};
+  return {std::move(name), std::move(descriptor), std::move(expected.out), std::move(expected.err), expected.status,
+          std::nullopt};
 }
 
 check_run_case passes(std::string name, std::string descriptor, std::string data_file_name) {

@@ -35,7 +35,7 @@ class memory_limit : public testing::Test {
   memory_limit() { place_sample(dir.path()); }
   void SetUp() override {
     if (test_support::target() == test_support::target_system::windows) {
-      GTEST_SKIP() << "the Windows build's limits are tests/windows/e2e/memory_limit_test.cpp: its full names "
+      GTEST_SKIP() << "the Windows build's limits are tests/windows/e2e/limits_test.cpp: its full names "
                       "stay under 259 characters and its usable sizes are exact";
     }
   }

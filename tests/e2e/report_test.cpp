@@ -18,9 +18,9 @@
 
 namespace {
 
+using test_support::as_written;
 using test_support::run_options;
 using test_support::run_program;
-using test_support::as_written;
 using test_support::run_result;
 
 constexpr const char* before = "before the failure\n";
