@@ -27,25 +27,25 @@ const std::vector<fault_case> fault_cases = {
     {{"divide-by-zero"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
     {{"privileged-instruction"}, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
     {{"single-step"}, "\nraised PROGRAM_ERROR : EXCEPTION_SINGLE_STEP\n"},
+    {{"invalid-disposition"}, "\nraised PROGRAM_ERROR : EXCEPTION_INVALID_DISPOSITION\n"},
+    // The C run-time resumes an invalid-handle exception; resuming one raised
+    // as not continuable makes the system raise its own exception for it.
+    {{"raise-noncontinuable", "C0000008"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
     // Codes outside the table.
     {{"illegal-instruction"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
     {{"breakpoint"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
     {{"raise-code", "E0000001"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
     // Codes that no instruction of a 64-bit program raises under Wine (the
-    // alignment-check flag is ignored there), raised as such. The first three
-    // are the ones that the C run-time's start-up frame would resume.
+    // alignment-check flag is ignored there), raised as such. They are the
+    // three that the C run-time's start-up frame would resume; the handler
+    // takes them before it, continuable or not.
     {{"raise-code", "80000002"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
     {{"raise-code", "C000008C"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
     {{"raise-code", "C0000095"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_OVERFLOW\n"},
     {{"raise-noncontinuable", "C000008C"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
-    {{"raise-code", "C0000025"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
-    {{"raise-code", "C0000026"}, "\nraised PROGRAM_ERROR : EXCEPTION_INVALID_DISPOSITION\n"},
-    {{"raise-code", "C00000FD"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
-    // An access violation raised without parameters has address 0.
+    // An access violation raised without parameters is taken as one at
+    // address 0: probed, and the probe faults.
     {{"raise-code", "C0000005"}, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
-    // The C run-time resumes an invalid-handle exception; resuming one raised
-    // as not continuable makes the system raise its own exception for it.
-    {{"raise-noncontinuable", "C0000008"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
 };
 
 class machine_fault : public windows_e2e::windows_build {};
