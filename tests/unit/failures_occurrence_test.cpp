@@ -55,8 +55,9 @@ TEST(raise_with_location_and_msg, keeps_the_first_200_of_a_longer_file_name) {
 }
 
 TEST(raise_with_location_and_msg, short_message_after_a_full_one_starts_afresh) {
-  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, std::string(200, 'z')), PROGRAM_ERROR,
-                 std::string(200, 'z'));
+  // Made before the raise, whose jump would skip a temporary's destructor.
+  const std::string full(200, 'z');
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, full), PROGRAM_ERROR, full);
   EXPECT_FAILURE(failures::raise_with_location_and_msg(PROGRAM_ERROR, "s-finroo", 8, "finalize raised exception"),
                  PROGRAM_ERROR, "s-finroo:8 finalize raised exception");
 }

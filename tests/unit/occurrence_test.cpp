@@ -13,9 +13,12 @@ using failures::CONSTRAINT_ERROR;
 using failures::PROGRAM_ERROR;
 
 TEST(raise_exception, keeps_at_most_200_characters) {
+  // Made before the raise: a raise leaves its statement by a jump, which
+  // would skip the destructor of a temporary made within it.
   const std::string m200(200, 'a');
+  const std::string m201 = m200 + "b";
   EXPECT_FAILURE(failures::raise_exception(CONSTRAINT_ERROR, m200), CONSTRAINT_ERROR, m200);
-  EXPECT_FAILURE(failures::raise_exception(CONSTRAINT_ERROR, m200 + "b"), CONSTRAINT_ERROR, m200);
+  EXPECT_FAILURE(failures::raise_exception(CONSTRAINT_ERROR, m201), CONSTRAINT_ERROR, m200);
   EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, ""), PROGRAM_ERROR, "");
 }
 
