@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=${VX_BUILD_DIR:-build}
-cmake -S . -B "$build" -DVX_WERROR=ON
+# memcheck follows the heap only of a program linked against the shared C
+# library (cmake/linking.cmake), so this build is its own.
+build=${VX_MEMCHECK_BUILD_DIR:-build-memcheck}
+cmake -S . -B "$build" -DVX_WERROR=ON -DVX_STATIC=OFF
 cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests
 
 export VX_PROGRAM_WRAPPER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite -q"
