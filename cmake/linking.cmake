@@ -10,9 +10,10 @@ else()
 endif()
 option(VX_STATIC "Link the programs statically" ${vx_static_default})
 
+# A Windows program is always linked so: it must run with no DLL beside it
+# (libstdc++ of the posix thread model would bring winpthread's), and the
+# system's own DLLs stay dynamic whatever the option says.
 add_library(vx_program_link INTERFACE)
-if(VX_STATIC)
+if(VX_STATIC OR WIN32)
   target_link_options(vx_program_link INTERFACE -static)
-elseif(WIN32)
-  target_link_options(vx_program_link INTERFACE -static-libgcc -static-libstdc++)
 endif()

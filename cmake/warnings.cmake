@@ -3,9 +3,13 @@ add_library(vx_options INTERFACE)
 target_compile_features(vx_options INTERFACE cxx_std_20)
 target_include_directories(vx_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(vx_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-  # put_line's block lives on the stack whatever its size: probe each page.
-  -fstack-clash-protection)
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+# put_line's block lives on the stack whatever its size: probe each page.
+# Windows targets probe every stack allocation anyway (___chkstk_ms), and
+# MinGW's g++ 12 fails on the option in functions that never return.
+if(NOT WIN32)
+  target_compile_options(vx_options INTERFACE -fstack-clash-protection)
+endif()
 if(VX_WERROR)
   target_compile_options(vx_options INTERFACE -Werror)
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
-# shows within the first minute: the main suite, then the sanitizer suite,
-# memcheck of the child programs, and fuzzing.
+# shows within the first minute: the main suite, the Windows build under Wine,
+# the sanitizer suite, memcheck of the child programs, fuzzing, and one quick
+# run of the benchmark that judges no figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +12,8 @@ cmake -S . -B build -DVX_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
 
-# --- Windows stage: the cross-built suite (bash tests/ci/windows.sh) is called here.
-
+bash tests/ci/windows.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
 bash tests/ci/fuzz.sh
+bash bench/run.sh --quick

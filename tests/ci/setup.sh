@@ -9,6 +9,15 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v clang++-14 >/dev/null || missing+=(clang-14)
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing+=(libclang-rt-14-dev)
 command -v valgrind >/dev/null || missing+=(valgrind)
+# --- Windows build (tests/ci/windows.sh): MinGW-w64 and Wine -----------------
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+if [ ! -x /usr/lib/wine/wine64 ]; then
+  missing+=(wine)
+  # The 64-bit loader is a package of its own where the distribution splits it.
+  if apt-cache show wine64 >/dev/null 2>&1; then missing+=(wine64); fi
+fi
+# --- end of the Windows build's block -----------------------------------------
 
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.

@@ -64,12 +64,13 @@ struct outcome {
   int status;
 };
 
-// Compares every byte of both streams and the exit status.
+// Compares every byte of both streams, as the build under test writes them,
+// and the exit status.
 inline void expect_outcome(const test_support::run_result& result, const outcome& expected) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.out, expected.out);
-  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(result.out, test_support::as_written(expected.out));
+  EXPECT_EQ(result.err, test_support::as_written(expected.err));
   EXPECT_EQ(result.exit_status, expected.status);
 }
 

@@ -20,23 +20,53 @@ struct check_run_case {
   std::string out;
   std::string err;
   int status;
+  // The Windows build reads the descriptor through msvcrt's text-mode
+  // stream, which hands it each CR LF as one LF and ends the file at the
+  // first Ctrl-Z (0x1A), every other byte (a lone CR, NUL, 0x80 to 0xFF)
+  // unchanged. Where the program's outcome on those bytes is another, it is
+  // given here; the CR LF of the build's output is as_written's.
+  std::optional<e2e::outcome> on_windows;
 };
 
 // A failing case is shown by its name, not by its bytes.
 void PrintTo(const check_run_case& c, std::ostream* os) { *os << c.name; }
 
+e2e::outcome passing(std::string_view data_file_name) { return {e2e::passed(data_file_name), "", 0}; }
+e2e::outcome failing(std::string_view error_line) { return {e2e::failed(error_line), "", 0}; }
+
+// An unhandled failure: the start banner alone, the report, status 1.
+e2e::outcome raising(std::string_view kind, std::string_view message) {
+  return {e2e::start_banner, e2e::report(kind, message), 1};
+}
+
+check_run_case with(std::string name, std::optional<std::string> descriptor, e2e::outcome expected) {
+  return {std::move(name), std::move(descriptor), std::move(expected.out), std::move(expected.err), expected.status,
+          std::nullopt};
+}
+
 check_run_case passes(std::string name, std::string descriptor, std::string data_file_name) {
-  return {std::move(name), std::move(descriptor), e2e::passed(data_file_name), "", 0};
+  return with(std::move(name), std::move(descriptor), passing(data_file_name));
 }
 
 check_run_case fails(std::string name, std::string descriptor, const std::string& error_line) {
-  return {std::move(name), std::move(descriptor), e2e::failed(error_line), "", 0};
+  return with(std::move(name), std::move(descriptor), failing(error_line));
 }
 
-// An unhandled failure: the start banner alone, the report, status 1.
 check_run_case raises(std::string name, std::optional<std::string> descriptor, const std::string& kind,
                       const std::string& message) {
-  return {std::move(name), std::move(descriptor), e2e::start_banner, e2e::report(kind, message), 1};
+  return with(std::move(name), std::move(descriptor), raising(kind, message));
+}
+
+// A case whose descriptor the Windows build's text-mode stream reads otherwise, to another outcome.
+check_run_case on_windows(check_run_case c, e2e::outcome windows) {
+  c.on_windows = std::move(windows);
+  return c;
+}
+
+std::string high_bytes(int first, int last) {
+  std::string bytes;
+  for (int b = first; b <= last; ++b) bytes += static_cast<char>(b);
+  return bytes;
 }
 
 std::string with_cr_lf(const std::string& text) {
@@ -124,8 +154,9 @@ std::vector<check_run_case> outcome_cases() {
       passes("line_after_fichiers_may_be_empty", descriptor_parts{.any = "\n"}.joined(), "releve.dat"),
       passes("empty_name_line", descriptor_parts{.name = "\n"}.joined(), ""),
       passes("trailing_blanks_kept_in_name", descriptor_parts{.name = "releve.dat  \n"}.joined(), "releve.dat  "),
-      passes("only_one_carriage_return_dropped_from_name", descriptor_parts{.name = "releve.dat \r\r\n"}.joined(),
-             "releve.dat \r"),
+      on_windows(passes("only_one_carriage_return_dropped_from_name",
+                        descriptor_parts{.name = "releve.dat \r\r\n"}.joined(), "releve.dat \r"),
+                 passing("releve.dat ")),
       passes("name_of_79_written_whole", descriptor_parts{.name = name_79 + "\n"}.joined(), name_79),
       fails("name_of_exactly_80_fails_check_5", descriptor_parts{.name = name_80 + "\n"}.joined(),
             e2e::erreur_4_finend),
@@ -139,16 +170,19 @@ std::vector<check_run_case> outcome_cases() {
       // A carriage return that fills the buffer leaves the line mark for the next read.
       passes("cr_at_position_79_of_name_line_dropped",
              descriptor_parts{.name = std::string(78, 'n') + "\r\n"}.joined(), std::string(78, 'n')),
-      fails("cr_at_position_80_of_name_line", descriptor_parts{.name = name_79 + "\r\n"}.joined(),
-            e2e::erreur_4_finend),
+      on_windows(fails("cr_at_position_80_of_name_line", descriptor_parts{.name = name_79 + "\r\n"}.joined(),
+                       e2e::erreur_4_finend),
+                 passing(name_79)),
       passes("cr_at_position_254_of_ignored_line", descriptor_parts{.any = std::string(253, 'a') + "\r\n"}.joined(),
              "releve.dat"),
-      fails("cr_at_position_255_of_ignored_line", descriptor_parts{.any = std::string(254, 'a') + "\r\n"}.joined(),
-            e2e::erreur_4_finend),
+      on_windows(fails("cr_at_position_255_of_ignored_line",
+                       descriptor_parts{.any = std::string(254, 'a') + "\r\n"}.joined(), e2e::erreur_4_finend),
+                 passing("releve.dat")),
       passes("cr_at_position_254_of_code_line_rest",
              descriptor_parts{.code = "2" + std::string(253, '.') + "\r\n"}.joined(), "releve.dat"),
-      fails("cr_at_position_255_of_code_line_rest",
-            descriptor_parts{.code = "2" + std::string(254, '.') + "\r\n"}.joined(), e2e::erreur_4_fichiers),
+      on_windows(fails("cr_at_position_255_of_code_line_rest",
+                       descriptor_parts{.code = "2" + std::string(254, '.') + "\r\n"}.joined(), e2e::erreur_4_fichiers),
+                 passing("releve.dat")),
 
       // What follows the end keyword.
       passes("lines_after_finend_ignored",
@@ -164,6 +198,36 @@ std::vector<check_run_case> outcome_cases() {
             e2e::erreur_2),
       fails("page_mark_inside_keyword_line", descriptor_parts{.format = "\\\\FORMAT\f\n"}.joined(), e2e::erreur_2),
       passes("page_marks_before_code_skipped", descriptor_parts{.code = "\n\f\n2\n"}.joined(), "releve.dat"),
+
+      // Bytes that a text-mode stream reads otherwise, or as they are.
+      passes("lone_cr_inside_name_kept", descriptor_parts{.name = "rel\reve.dat\n"}.joined(), "rel\reve.dat"),
+      passes("bytes_0x80_to_0xce_in_name", descriptor_parts{.name = high_bytes(0x80, 0xce) + "\n"}.joined(),
+             high_bytes(0x80, 0xce)),
+      passes("bytes_0x80_to_0xff_in_ignored_line", descriptor_parts{.any = high_bytes(0x80, 0xff) + "\n"}.joined(),
+             "releve.dat"),
+      // 2100 empty lines ended by CR LF: one pair straddles the stream's
+      // 4096-byte buffer. A CR is no blank, so no field starts with it.
+      on_windows(raises("cr_lf_empty_lines_before_code",
+                        descriptor_parts{.code = [] {
+                                           std::string code;
+                                           for (int i = 0; i < 2100; ++i) code += "\r\n";
+                                           return code + "2\r\n";
+                                         }()}.joined(),
+                        e2e::data_error, e2e::instance_message),
+                 passing("releve.dat")),
+      passes("ctrl_z_after_finend_line", descriptor_parts{.finend = "\\\\FINEND\n\x1a" "reste\n"}.joined(),
+             "releve.dat"),
+      on_windows(fails("ctrl_z_right_after_finend", descriptor_parts{.finend = "\\\\FINEND\x1a"}.joined(),
+                       e2e::erreur_4_finend),
+                 passing("releve.dat")),
+      on_windows(passes("ctrl_z_inside_name_line", descriptor_parts{.name = "rel\x1a" "eve.dat\n"}.joined(),
+                        "rel\x1a" "eve.dat"),
+                 raising(e2e::end_error, "a-textio:617")),
+      on_windows(raises("ctrl_z_before_code", descriptor_parts{.code = "\x1a" "2\n"}.joined(), e2e::data_error,
+                        e2e::instance_message),
+                 raising(e2e::end_error, "a-textio:396")),
+      on_windows(fails("ctrl_z_first", "\x1a" + descriptor_parts{}.joined(), e2e::erreur_1),
+                 raising(e2e::end_error, "a-textio:617")),
   };
 }
 
@@ -174,7 +238,8 @@ TEST_P(check_run, writes_exact_outcome) {
   test_support::temp_dir dir;
   if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
   const auto result = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
-  e2e::expect_outcome(result, {c.out, c.err, c.status});
+  const bool windows = test_support::target() == test_support::target_system::windows;
+  e2e::expect_outcome(result, windows && c.on_windows ? *c.on_windows : e2e::outcome{c.out, c.err, c.status});
 }
 
 std::string case_name(const testing::TestParamInfo<check_run_case>& run) { return run.param.name; }

@@ -38,6 +38,9 @@ std::vector<fault_case> fault_cases() {
 }
 
 TEST(machine_fault, ends_with_the_report_of_its_kind_and_status_1) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "signals are POSIX; the Windows build's fault table is tests/windows/e2e/faults_test.cpp";
+  }
   for (const fault_case& c : fault_cases()) {
     SCOPED_TRACE(c.mode);
     const auto r = test_support::run_program(VX_FAULT_CHILD_PATH, {.args = {c.mode}});
@@ -60,6 +63,10 @@ struct ending_fault_case {
 // process ends with status 1 and at most one report, never by the signal,
 // never by a report begun again and again.
 TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "a standard error replaced by no stream is glibc's; the Windows build's fault table is "
+                    "tests/windows/e2e/faults_test.cpp";
+  }
   const ending_fault_case cases[] = {
       // Standard error is no stream: nothing of the report can be written.
       {"fault-in-report", "before the failure\n", ""},

@@ -34,6 +34,12 @@ run_result run_in(const std::filesystem::path& where, const std::optional<std::s
 class memory_limit : public testing::Test {
  protected:
   memory_limit() { place_sample(dir.path()); }
+  void SetUp() override {
+    if (test_support::target() == test_support::target_system::windows) {
+      GTEST_SKIP() << "the Windows build's limits are tests/windows/e2e/limits_test.cpp: its full names "
+                      "stay under 259 characters and its usable sizes are exact";
+    }
+  }
   run_result run_with(const std::optional<std::string>& limit) const { return run_in(dir.path(), limit); }
 
   test_support::temp_dir dir;

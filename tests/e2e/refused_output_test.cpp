@@ -44,6 +44,14 @@ std::string joined(const std::vector<std::string>& lines, std::size_t count) {
 
 class refused_output : public testing::Test {
  protected:
+  void SetUp() override {
+    // The Windows build's refused writes are the closed standard output and
+    // the full device of special_files_test; a Wine process writing into a
+    // shrunk pipe whose reader leaves was seen to wait instead of failing.
+    if (test_support::target() == test_support::target_system::windows) {
+      GTEST_SKIP() << "pipes that stop taking bytes and file-size limits are tested on POSIX";
+    }
+  }
   test_support::run_result run(const std::string& descriptor, test_support::run_options options) {
     dir_.write(e2e::descriptor_name, descriptor);
     options.cwd = dir_.path();

@@ -18,6 +18,7 @@
 
 namespace {
 
+using test_support::as_written;
 using test_support::run_options;
 using test_support::run_program;
 using test_support::run_result;
@@ -26,12 +27,12 @@ constexpr const char* before = "before the failure\n";
 
 run_result run_child(const std::vector<std::string>& args, run_options options = {}) {
   options.args = args;
-  return run_program(VX_FAULT_CHILD_PATH, options);
+  return run_program(test_support::program_path("VX_FAULT_CHILD", VX_FAULT_CHILD_PATH), options);
 }
 
 void expect_failed_run(const run_result& r, const std::string& out, const std::string& err) {
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, as_written(out));
+  EXPECT_EQ(r.err, as_written(err));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.signal, 0);
 }
@@ -44,6 +45,10 @@ struct report_case {
 
 TEST(failure_report, is_the_printed_name_and_the_message_between_two_line_marks) {
   const std::string m200 = std::string(199, 'm') + "!";
+  // Wine hands a Windows program its arguments through the ANSI code page,
+  // which does not keep bytes 0x80 to 0xFF; the descriptor cases show them
+  // written unchanged.
+  const std::string high = test_support::target() == test_support::target_system::windows ? "" : "\x80\xff";
   const report_case cases[] = {
       {"ADA.IO_EXCEPTIONS.NAME_ERROR", "s-fileio:889", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
       {"CONSTRAINT_ERROR", "", "\nraised CONSTRAINT_ERROR\n"},
@@ -58,8 +63,8 @@ TEST(failure_report, is_the_printed_name_and_the_message_between_two_line_marks)
       {"STORAGE_ERROR", "\r", "\nraised STORAGE_ERROR : \n"},
       {"STORAGE_ERROR", std::string(199, 'c') + "\r", "\nraised STORAGE_ERROR : " + std::string(199, 'c') + "\n"},
       // Every other byte goes out as it is.
-      {"ADA.IO_EXCEPTIONS.DATA_ERROR", "two\nlines\t\x01\x7f\x80\xff",
-       "\nraised ADA.IO_EXCEPTIONS.DATA_ERROR : two\nlines\t\x01\x7f\x80\xff\n"},
+      {"ADA.IO_EXCEPTIONS.DATA_ERROR", "two\nlines\t\x01\x7f" + high,
+       "\nraised ADA.IO_EXCEPTIONS.DATA_ERROR : two\nlines\t\x01\x7f" + high + "\n"},
   };
   for (const report_case& c : cases) {
     SCOPED_TRACE(c.kind + " with a message of " + std::to_string(c.message.size()));
@@ -96,7 +101,7 @@ TEST(failure_report, follows_the_lines_of_standard_output_in_a_shared_file) {
   const auto shared = dir.path() / "out_and_err";
   const run_result r = run_child({"raise", "ADA.IO_EXCEPTIONS.END_ERROR", "a-textio:617"}, {.shared_output = shared});
   EXPECT_EQ(test_support::read_file(shared),
-            std::string(before) + "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n");
+            as_written(std::string(before) + "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n"));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.signal, 0);
 }
@@ -110,6 +115,9 @@ TEST(failure_report, heap_exhaustion_is_raised_and_reported) {
 #ifdef VX_HEAP_REPLACED
   GTEST_SKIP() << "a sanitizer's heap does not fail under an address-space cap";
 #endif
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "Wine keeps no limit on a process's memory, so no heap can be made to run out";
+  }
   // One request above what is left, then a heap with not one byte left, so
   // that even the report's own copy of the occurrence cannot be allocated.
   for (const char* mode : {"heap-exhausted", "heap-exhausted-fully"}) {
@@ -140,10 +148,9 @@ class checker_report : public testing::Test {
 TEST_F(checker_report, a_failed_check_is_handled_and_writes_nothing_to_standard_error) {
   dir.write("VX_H308D2E1.txt", "\\\\MOLVAN-PESQUET\n\\\\FORMAT\n2\n");
   const run_result r = run_checker();
-  EXPECT_EQ(r.out,
-            "Debut d'execution du programme Ada VX_H308D2E5\n"
-            "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\n"
-            "ERREUR : FORMAT NON CONFORME\n");
+  EXPECT_EQ(r.out, as_written("Debut d'execution du programme Ada VX_H308D2E5\n"
+                              "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\n"
+                              "ERREUR : FORMAT NON CONFORME\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.signal, 0);
@@ -156,7 +163,7 @@ TEST_F(checker_report, a_missing_descriptor_is_reported_after_the_start_banner) 
 
   const auto shared = dir.path() / "out_and_err";
   const run_result r = run_checker({.shared_output = shared});
-  EXPECT_EQ(test_support::read_file(shared), banner + report);
+  EXPECT_EQ(test_support::read_file(shared), as_written(banner + report));
   EXPECT_EQ(r.exit_status, 1);
 }
 

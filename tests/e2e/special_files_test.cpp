@@ -42,6 +42,9 @@ TEST(special_file, directory_is_refused_as_a_stream) {
 }
 
 TEST(special_file, unix_socket_exists_but_cannot_be_opened) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "a socket is a POSIX file; Wine shows no file under its name";
+  }
   test_support::temp_dir dir;
   const std::string path = (dir.path() / e2e::descriptor_name).string();
   sockaddr_un address{};
@@ -155,8 +158,8 @@ e2e::outcome run_through_fifo(const std::string& bytes) {
 }
 
 void expect_same(const e2e::outcome& got, const e2e::outcome& expected) {
-  EXPECT_EQ(got.out, expected.out);
-  EXPECT_EQ(got.err, expected.err);
+  EXPECT_EQ(got.out, test_support::as_written(expected.out));
+  EXPECT_EQ(got.err, test_support::as_written(expected.err));
   EXPECT_EQ(got.status, expected.status);
 }
 
@@ -199,13 +202,17 @@ TEST(standard_output, banner_precedes_report_in_shared_file) {
   test_support::temp_dir dir;
   const fs::path output = dir.path() / "output.txt";
   e2e::expect_outcome(run_in(dir, {.shared_output = output}), {"", "", 1});
-  EXPECT_EQ(test_support::read_file(output), e2e::start_banner + e2e::report(e2e::name_error, "s-fileio:889"));
+  EXPECT_EQ(test_support::read_file(output),
+            test_support::as_written(e2e::start_banner + e2e::report(e2e::name_error, "s-fileio:889")));
 }
 
 // More line marks before the format code than the line counter can count
 // (2147483647): the counter stops at its top and the run goes on normally.
 // Fed through a pipe so that the 2 GiB of line marks never touch the disk.
 TEST(huge_line_count, code_after_more_than_2_pow_31_line_marks_passes) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "2 GiB through Wine's pipes takes minutes; the counters are the same portable code";
+  }
   constexpr std::size_t block_size = std::size_t{1} << 20;
   constexpr std::size_t line_marks = (std::size_t{1} << 31) + 10;
   const std::string block(block_size, '\n');

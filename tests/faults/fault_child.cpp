@@ -1,9 +1,6 @@
 // A test-only program on the same run-time layer that makes one real machine
 // fault, or raises one chosen failure, named by its first argument, inside the
-// run's lifecycle.
-#include <sys/resource.h>
-#include <unistd.h>
-
+// run's lifecycle. What differs between systems is in child_system.h.
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -19,13 +16,14 @@
 #include "failures/region.h"
 #include "failures/storage.h"
 #include "platform/platform.h"
+#include "tests/faults/child_system.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
 namespace {
 
 std::string_view chosen;
-std::string_view chosen_kind;     // second argument of "raise"
+std::string_view chosen_kind;     // second argument: the kind of "raise", or a fault's argument
 std::string_view chosen_message;  // third argument of "raise"
 
 // Kept out of line and behind volatile data so that the compiler can neither
@@ -95,29 +93,10 @@ void reraise_saved() {
   failures::reraise_occurrence_no_defer(passing);
 }
 
-// Makes the stack pages that raising and unwinding will use part of the
-// address space before the address space is capped.
-__attribute__((noinline)) void touch_stack() {
-  volatile char pages[256 * 1024];
-  for (std::size_t i = 0; i < sizeof pages; i += 1024) pages[i] = 1;
-}
-
-// Leaves the process `headroom` bytes of address space above what it uses now.
-void cap_address_space(std::size_t headroom) {
-  touch_stack();
-  unsigned long pages = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::exit(3);
-  std::fclose(statm);
-  const rlim_t used = static_cast<rlim_t>(pages) * 4096;
-  const rlimit cap{used + headroom, used + headroom};
-  if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(3);
-}
-
 // One block larger than all the address space left.
 void exhaust_heap_at_once() {
   text_io::put_line("before the failure");
-  cap_address_space(16 * 1024 * 1024);
+  child_system::cap_address_space(16 * 1024 * 1024);
   static_cast<void>(failures::allocate(std::size_t{1} << 30));
 }
 
@@ -135,7 +114,7 @@ void take_block(std::size_t size) {
 // is left unhandled, so that it is raised and reported with no heap left.
 void exhaust_heap_fully() {
   text_io::put_line("before the failure");
-  cap_address_space(16 * 1024 * 1024);
+  child_system::cap_address_space(16 * 1024 * 1024);
   for (std::size_t size = 1024 * 1024; size > sizeof last_block; size /= 2) {
     static_cast<void>(failures::completes([size] {
       for (;;) take_block(size);
@@ -149,8 +128,8 @@ void exhaust_heap_fully() {
 // clean-up's close of it fails.
 void leave_open_a_file_that_fails_to_close() {
   static text_io::file_type left_open = nullptr;
-  text_io::open(left_open, text_io::file_mode::in_file, "/dev/null", "");
-  if (::close(fileno(left_open->stream)) != 0) std::exit(3);
+  text_io::open(left_open, text_io::file_mode::in_file, child_system::empty_file_name, "");
+  child_system::close_descriptor_under(left_open->stream);
 }
 
 // A normal end whose clean-up fails.
@@ -195,14 +174,6 @@ __attribute__((noinline, no_sanitize("undefined"))) void printf_of_bad_string() 
   depth_sink = std::printf("%s", bad_text);
 }
 
-// A failure whose report meets a fault inside the C library's writing: the
-// standard error stream is replaced by one that is no stream at all.
-void fault_in_report() {
-  text_io::put_line("before the failure");
-  stderr = reinterpret_cast<std::FILE*>(std::uintptr_t{16});
-  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
-}
-
 // An exit routine that faults, met by the exit processing after the report.
 void fault_in_exit_routine() { depth_sink = read_through(nullptr); }
 
@@ -234,19 +205,17 @@ void make_fault() {
   else if (chosen == "memcpy-from-null") memcpy_from_null();
   else if (chosen == "memcpy-to-null") memcpy_to_null();
   else if (chosen == "printf-of-bad-string") printf_of_bad_string();
-  else if (chosen == "fault-in-report") fault_in_report();
   else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
   else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
+  else child_system::make_system_fault(chosen, chosen_kind);
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];
-  if (argc > 3) {
-    chosen_kind = argv[2];
-    chosen_message = argv[3];
-  }
+  if (argc > 2) chosen_kind = argv[2];
+  if (argc > 3) chosen_message = argv[3];
   static constexpr failures::main_procedure initializers[] = {text_io::initialize};
   const int status = failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
   platform::end_normally(status);

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "tests/support/leaving_reader.h"
 
@@ -201,6 +202,26 @@ run_result run_program(const std::filesystem::path& program, const run_options& 
   return result;
 }
 
-std::filesystem::path checker_path() { return VX_CHECKER_PATH; }
+target_system target() {
+  const char* name = std::getenv("VX_TARGET");
+  return name != nullptr && std::string_view(name) == "windows" ? target_system::windows : target_system::posix;
+}
+
+std::string as_written(std::string_view text) {
+  if (target() != target_system::windows) return std::string(text);
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+}
+
+std::filesystem::path program_path(const char* variable, const std::filesystem::path& built) {
+  const char* path = std::getenv(variable);
+  return path != nullptr ? std::filesystem::path(path) : built;
+}
+
+std::filesystem::path checker_path() { return program_path("VX_CHECKER", VX_CHECKER_PATH); }
 
 }  // namespace test_support

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,24 @@ struct run_result {
 
 run_result run_program(const std::filesystem::path& program, const run_options& options);
 
-// Paths of the programs under test, set by the build.
+// The system whose build is under test. VX_TARGET=windows names the Windows
+// build, whose programs the tests run through VX_PROGRAM_WRAPPER (wine);
+// otherwise the build of this system.
+enum class target_system { posix, windows };
+target_system target();
+
+// The bytes that the build under test writes for `text` on standard output or
+// standard error. The tests state what the program writes with LF line
+// marks; the Windows build's standard streams are in msvcrt's text mode,
+// which writes each LF as CR LF (the failure report's two included) and
+// every other byte as it is.
+std::string as_written(std::string_view text);
+
+// A program under test: the path that the environment variable `variable`
+// holds when it is set (the Windows build's), else `built`, set by this build.
+std::filesystem::path program_path(const char* variable, const std::filesystem::path& built);
+
+// The checker: VX_CHECKER, or the one of this build.
 std::filesystem::path checker_path();
 
 }  // namespace test_support

@@ -1,0 +1,42 @@
+// Streams on Windows: msvcrt's buffered streams, read in text mode.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+stream standard_input() { return stdin; }
+stream standard_output() { return stdout; }
+stream standard_error() { return stderr; }
+
+// Text mode: the stream reads CR LF as LF and ends the file at a Ctrl-Z. A
+// directory is refused by msvcrt itself.
+stream open_stream(const char* name, std::size_t length) {
+  if (std::memchr(name, '\0', length) != nullptr) return nullptr;
+  return std::fopen(name, "rt");
+}
+
+bool has_error(stream s) { return std::ferror(s) != 0; }
+int put_char(int ch, stream s) { return std::fputc(ch, s); }
+
+bool write_block(const char* block, std::size_t length, stream s) {
+  return std::fwrite(block, length, 1, s) == 1;
+}
+
+int close_stream(stream s) { return std::fclose(s); }
+
+void make_unbuffered(stream s) {
+  // setvbuf fails only for an unknown mode; _IONBF is always known.
+  static_cast<void>(std::setvbuf(s, nullptr, _IONBF, 0));
+}
+
+// A stream without a descriptor (a standard stream of a process started
+// without one) has _fileno -2, which _fstat refuses.
+bool is_regular_file(stream s) {
+  struct _stat status {};
+  return _fstat(_fileno(s), &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+}
+
+}  // namespace platform

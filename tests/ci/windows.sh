@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The Windows build: cross-built with MinGW-w64 and tested under Wine in a
+# throw-away prefix. Runs the Windows platform layer's unit tables, the
+# end-to-end suite (the same cases as the POSIX build's, the expected bytes
+# derived for Windows where the tests state them), and the Windows build's
+# own fault and limit tables. Fails on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+# Nothing here reads standard input; CI may give none, and a closed one would
+# be handed to whatever file Wine or a test opens next.
+exec </dev/null
+
+bash tests/ci/setup.sh
+
+# The end-to-end programs run on this machine and start the Windows ones.
+build=${VX_BUILD_DIR:-build}
+cmake -S . -B "$build" -DVX_WERROR=ON
+cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
+
+windows_build=${VX_WINDOWS_BUILD_DIR:-build-windows}
+cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVX_WERROR=ON
+cmake --build "$windows_build" -j"$(nproc)"
+windows_programs=$(realpath "$windows_build")
+checker=$windows_programs/vx_h308d2e5.exe
+fault_child=$windows_programs/tests/windows/vx_fault_child.exe
+
+# The program runs alone: it imports from the system's own DLLs only.
+imports=$(x86_64-w64-mingw32-objdump -p "$checker" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+if [ "$imports" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "windows.sh: $checker imports $imports" >&2
+  exit 1
+fi
+
+# Wine's own messages (fixme:, err:, the wine32 hint of /usr/bin/wine) stay
+# out of what the programs write; no crash debugger, no Mono or Gecko
+# installer, no window.
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vx_wine.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+stop_wine() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+
+# One warm prefix for every run: booted once, its server kept, and Wine's
+# helper processes started now, with no pipe of a test as their output,
+# which they would otherwise hold open for as long as the server lives.
+"$wine64" wineboot --init </dev/null >/dev/null 2>&1
+"$wineserver" -w
+"$wineserver" -p
+"$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+
+echo "== Windows platform layer, unit tables"
+"$wine64" "$windows_programs/tests/windows/vx_windows_unit_tests.exe"
+
+# Each run waits mostly on Wine's start-up, not on the processor: shards of
+# a suite run side by side, their outputs shown one after the other.
+shards=4
+run_sharded() {
+  local logs=() pids=() failed=0 i
+  for ((i = 0; i < shards; i++)); do
+    logs+=("$(mktemp)")
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"${logs[i]}" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = 0; i < shards; i++)); do
+    wait "${pids[i]}" || failed=1
+    cat "${logs[i]}"
+    rm -f "${logs[i]}"
+  done
+  return "$failed"
+}
+
+echo "== end-to-end suite on the Windows build"
+export VX_TARGET=windows VX_PROGRAM_WRAPPER=$wine64 VX_CHECKER=$checker VX_FAULT_CHILD=$fault_child
+run_sharded "$build/tests/vx_e2e_tests"
+
+echo "== the Windows build's fault and limit tables"
+"$build/tests/vx_windows_e2e_tests"

@@ -1,0 +1,25 @@
+// What the fault program needs from the system it runs on, one file per system.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace child_system {
+
+// Leaves the process `headroom` bytes of address space above what it uses
+// now; ends the process with status 3 where that cannot be done.
+void cap_address_space(std::size_t headroom);
+
+// A name that opens for reading as an empty file.
+extern const char* const empty_file_name;
+
+// Takes the descriptor away from under an open stream, so that closing the
+// stream fails; ends the process with status 3 where that cannot be done.
+void close_descriptor_under(std::FILE* stream);
+
+// The faults that only this system can make, named by `mode`, with an
+// argument; an unknown name does nothing.
+void make_system_fault(std::string_view mode, std::string_view argument);
+
+}  // namespace child_system
