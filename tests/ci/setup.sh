@@ -12,6 +12,7 @@ command -v valgrind >/dev/null || missing+=(valgrind)
 # --- Windows build (tests/ci/windows.sh): MinGW-w64 and Wine -----------------
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v unzip >/dev/null || missing+=(unzip)  # the .zip package's test
 if [ ! -x /usr/lib/wine/wine64 ]; then
   missing+=(wine)
   # The 64-bit loader is a package of its own where the distribution splits it.

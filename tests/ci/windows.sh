@@ -81,3 +81,17 @@ run_sharded "$build/tests/vx_e2e_tests"
 
 echo "== the Windows build's fault and limit tables"
 "$build/tests/vx_windows_e2e_tests"
+
+echo "== the Windows package: the .zip's program on the sample descriptor"
+(cd "$windows_build" && cpack -G ZIP >/dev/null)
+package_dir=$(mktemp -d)
+unzip -q "$windows_build"/vx_h308d2e5-*-win64.zip -d "$package_dir"
+cp examples/VX_H308D2E1.txt "$package_dir"/
+expected=$(printf 'Debut d'"'"'execution du programme Ada VX_H308D2E5\r\nNom du fichier = releve_2026_03.dat\r\nFin   d'"'"'execution du programme Ada VX_H308D2E5\r\n' | od -c)
+got=$(cd "$package_dir" && "$wine64" vx_h308d2e5-*-win64/vx_h308d2e5.exe | od -c)
+rm -rf "$package_dir"
+if [ "$got" != "$expected" ]; then
+  echo "windows.sh: the packaged program wrote:" >&2
+  echo "$got" >&2
+  exit 1
+fi
