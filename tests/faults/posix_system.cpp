@@ -15,7 +15,7 @@ namespace child_system {
 
 namespace {
 
-// Makes the stack pages that raising and unwinding will use part of the
+// Makes the stack pages that raising and reporting will use part of the
 // address space before the address space is capped.
 __attribute__((noinline)) void touch_stack() {
   volatile char pages[256 * 1024];
