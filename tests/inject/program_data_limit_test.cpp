@@ -13,15 +13,8 @@
 #include <string>
 
 #include "tests/inject/injected_run.h"
+#include "tests/support/heap_replaced.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_HEAP_REPLACED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_HEAP_REPLACED 1
-#endif
-#endif
 
 namespace {
 
