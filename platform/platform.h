@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // Per platform: the stream type, the sizes the system fixes (path limit, the
-// distance of the stack probe), the mode string of a text stream for reading,
-// the reading of one byte, and a block on the caller's stack.
+// distance of the stack probe), the reading of one byte, and a block on the
+// caller's stack.
 #include "platform_types.h"
 
 namespace platform {

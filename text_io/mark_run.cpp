@@ -45,16 +45,6 @@ VX_INLINE block_masks masks_of(const unsigned char* bytes, bool regular) {
   const block_vectors b{{_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)}};
   return {places_of(b, '\n', '\n'), regular ? places_of(b, '\f', '\f') : 0, places_of(b, ' ', '\t')};
 }
-#else
-std::uint64_t places_of(const unsigned char* b, unsigned char c) {
-  std::uint64_t mask = 0;
-  for (std::size_t k = 0; k < block; ++k) mask |= static_cast<std::uint64_t>(b[k] == c) << k;
-  return mask;
-}
-
-block_masks masks_of(const unsigned char* b, bool regular) {
-  return {places_of(b, '\n'), regular ? places_of(b, '\f') : 0, places_of(b, ' ') | places_of(b, '\t')};
-}
 #endif
 
 // The places after the highest place set in `mask`; every place when none is.
@@ -90,15 +80,25 @@ VX_INLINE bool count_byte(unsigned char ch, bool regular, run_counters& c) {
   return true;
 }
 
-// The block loop, compiled twice below: counting the bits of the masks is a
-// single instruction only on processors that have it.
-VX_INLINE std::size_t pass_over(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+// The whole blocks of the run: all of them where the compares come a vector
+// at a time; none elsewhere, where every byte is counted one by one.
+VX_INLINE std::size_t pass_over_blocks(const unsigned char* bytes, std::size_t n, bool regular,
+                                       run_counters& counters) {
   std::size_t i = 0;
+#if defined(__SSE2__)
   for (; n - i >= block; i += block) {
     const block_masks m = masks_of(bytes + i, regular);
     if ((m.lm | m.pm | m.blank) != ~std::uint64_t{0}) break;
     count_block(m, counters);
   }
+#endif
+  return i;
+}
+
+// The block loop, compiled twice below: counting the bits of the masks is a
+// single instruction only on processors that have it.
+VX_INLINE std::size_t pass_over(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+  std::size_t i = pass_over_blocks(bytes, n, regular, counters);
   while (i < n && count_byte(bytes[i], regular, counters)) ++i;
   return i;
 }
