@@ -56,6 +56,11 @@ int unget_char(int ch, stream s);
 int put_char(int ch, stream s);
 // True when the whole block was taken as one item.
 bool write_block(const char* block, std::size_t length, stream s);
+// Hands the bytes to the system in one write request on the stream's file,
+// past the stream's buffer (a text-mode stream still translates its line
+// marks); the number of bytes the system took, 0 when it refused them all.
+// Kept alone in its file with write_block as a test seam.
+std::size_t write_once(stream s, const char* bytes, std::size_t length);
 // 0 on success.
 int close_stream(stream s);
 // Every later write goes to the operating system at once.

@@ -1,4 +1,5 @@
 // Streams on Windows: msvcrt's buffered streams, read in text mode.
+#include <io.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -23,6 +24,14 @@ int put_char(int ch, stream s) { return std::fputc(ch, s); }
 
 bool write_block(const char* block, std::size_t length, stream s) {
   return std::fwrite(block, length, 1, s) == 1;
+}
+
+// One request of msvcrt's low-level write, which translates the line marks
+// of a text-mode descriptor on its way.
+std::size_t write_once(stream s, const char* bytes, std::size_t length) {
+  const unsigned int request = length > 0x7fffffffU ? 0x7fffffffU : static_cast<unsigned int>(length);
+  const int taken = _write(_fileno(s), bytes, request);
+  return taken < 0 ? 0 : static_cast<std::size_t>(taken);
 }
 
 int close_stream(stream s) { return std::fclose(s); }
