@@ -38,9 +38,12 @@ stream standard_error();
 stream open_stream(const char* name, std::size_t length);
 // get_char (platform_types.h): the next byte as 0 .. 255, or -1 at the end or
 // on a read error.
-// The bytes the stream has read ahead and not yet given out; when there are
-// none it reads ahead first. Empty at the end of the file, after a read error,
-// or where the stream's buffer cannot be seen: get_char then tells which.
+// The bytes the stream has read ahead and not yet given out. When none are
+// left it first reads ahead exactly as get_char reads (the same one request
+// of the stream, a failed read left failed, never retried here); empty then
+// when that read gave -1, has_error telling an error from the end. Always
+// empty, without reading, where the stream's buffer cannot be seen: get_char
+// then reads on byte by byte.
 struct read_ahead {
   const unsigned char* first;
   std::size_t count;
@@ -48,6 +51,9 @@ struct read_ahead {
 read_ahead peek_ahead(stream s);
 // Gives out the first n of those bytes, as n calls of get_char would.
 void consume_ahead(stream s, std::size_t n);
+// Gives a stream opened by open_stream a buffer sized for reading long runs
+// ahead, where the C library lets it be chosen; the stream frees it when closed.
+void size_read_ahead(stream s);
 // True when the last -1 came from a read error.
 bool has_error(stream s);
 // One byte of push-back; -1 when refused. Kept alone in its file as a test seam.

@@ -22,13 +22,17 @@ void after_line_mark(file_type file) {
     return;
   }
   if (!file->is_regular_file) return;
-  const int ch = getc(file);
+  // The byte after the mark, looked at where the stream holds it: left there,
+  // it needs no push-back. Where nothing is shown it is read and given back.
+  const platform::read_ahead ahead = peek_ahead(file);
+  const int ch = ahead.count > 0 ? ahead.first[0] : getc(file);
   if (ch == page_mark) {
+    if (ahead.count > 0) platform::consume_ahead(file->stream, 1);
     file->line = 1;
     count_add(file->page, 1);
     return;
   }
-  ungetc(ch, file);
+  if (ahead.count == 0) ungetc(ch, file);
 }
 
 }  // namespace

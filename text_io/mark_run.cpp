@@ -1,122 +1,164 @@
-// The run of marks and blanks in front of a field, 64 bytes at a time: each
-// kind of byte becomes a 64-bit mask of its places in the block.
+// The run of marks and blanks in front of a field, classed and counted 16
+// bytes at a time in the compiler's portable vectors (SSE2 on x86-64, NEON on
+// ARM64): counting is done by vector compares and sums, so nothing asks the
+// processor which bit-count instruction it has.
 #include "text_io/mark_run.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
+#include <cstring>
 
 namespace text_io {
 
 namespace {
 
-// Inlined into each compiled form of the block loop, so that each gets the
-// instructions of its own target.
-#define VX_INLINE inline __attribute__((always_inline))
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using words2 = std::uint64_t __attribute__((vector_size(16)));
 
-constexpr std::size_t block = 64;
+constexpr std::size_t lanes = 16;
+constexpr std::size_t block = 4 * lanes;
+// A byte lane counts at most 255: a block adds at most 4 to each lane.
+constexpr std::size_t blocks_per_sum = 63;
+constexpr std::size_t vectors_per_sum = 255;
 
-struct block_masks {
-  std::uint64_t lm;     // line marks
-  std::uint64_t pm;     // page marks (of a regular file)
-  std::uint64_t blank;  // spaces and tabs
-};
+bytes16 load(const unsigned char* p) {
+  bytes16 v;
+  std::memcpy(&v, p, lanes);
+  return v;
+}
 
-#if defined(__SSE2__)
-struct block_vectors {
-  __m128i v[4];
-};
+// 0xFF in each lane that holds c, 0 elsewhere.
+bytes16 places_of(bytes16 v, unsigned char c) { return std::bit_cast<bytes16>(v == (bytes16{} + c)); }
 
-// The 64-bit mask of the bytes equal to c1 or c2.
-VX_INLINE std::uint64_t places_of(const block_vectors& b, char c1, char c2) {
-  const __m128i w1 = _mm_set1_epi8(c1);
-  const __m128i w2 = _mm_set1_epi8(c2);
-  const auto bits = [&](const __m128i& v) {
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, w1), _mm_cmpeq_epi8(v, w2));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)));
+bool every_lane_set(bytes16 v) {
+  const words2 w = std::bit_cast<words2>(v);
+  return (w[0] & w[1]) == ~std::uint64_t{0};
+}
+
+bool any_lane_set(bytes16 v) {
+  const words2 w = std::bit_cast<words2>(v);
+  return (w[0] | w[1]) != 0;
+}
+
+// The sum of the 16 byte lanes.
+std::uint64_t sum_of(bytes16 v) {
+  constexpr std::uint64_t low_bytes = 0x00FF00FF00FF00FF;
+  const auto sum8 = [](std::uint64_t x) {
+    const std::uint64_t pairs = (x & low_bytes) + (x >> 8 & low_bytes);
+    return pairs * 0x0001000100010001 >> 48;
   };
-  return bits(b.v[0]) | bits(b.v[1]) << 16 | bits(b.v[2]) << 32 | bits(b.v[3]) << 48;
+  const words2 w = std::bit_cast<words2>(v);
+  return sum8(w[0]) + sum8(w[1]);
 }
 
-VX_INLINE block_masks masks_of(const unsigned char* bytes, bool regular) {
-  const auto* p = reinterpret_cast<const __m128i*>(bytes);
-  const block_vectors b{{_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)}};
-  return {places_of(b, '\n', '\n'), regular ? places_of(b, '\f', '\f') : 0, places_of(b, ' ', '\t')};
-}
-#endif
+bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
+bool is_mark(unsigned char ch, bool regular) { return ch == '\n' || (ch == '\f' && regular) || is_blank(ch); }
 
-// The places after the highest place set in `mask`; every place when none is.
-VX_INLINE std::uint64_t after_last(std::uint64_t mask) {
-  if (mask == 0) return ~std::uint64_t{0};
-  const int last = 63 - std::countl_zero(mask);
-  return last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
-}
+// The line marks and page marks of a run.
+struct run_totals {
+  std::uint64_t lm = 0;
+  std::uint64_t pm = 0;
+};
 
-VX_INLINE void count_block(const block_masks& m, run_counters& c) {
-  c.page += static_cast<std::uint64_t>(std::popcount(m.pm));
-  if (m.pm != 0) c.line = 1 + static_cast<std::uint64_t>(std::popcount(m.lm & after_last(m.pm)));
-  else c.line += static_cast<std::uint64_t>(std::popcount(m.lm));
-  if (m.lm != 0) c.col = 1 + static_cast<std::uint64_t>(std::popcount(m.blank & after_last(m.lm)));
-  else c.col += static_cast<std::uint64_t>(std::popcount(m.blank));
-}
-
-VX_INLINE bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
-
-// One byte as get counts it; false for a byte that ends the run.
-VX_INLINE bool count_byte(unsigned char ch, bool regular, run_counters& c) {
-  if (ch == '\n') {
-    ++c.line;
-    c.col = 1;
-  } else if (ch == '\f' && regular) {
-    ++c.page;
-    c.line = 1;
-  } else if (is_blank(ch)) {
-    ++c.col;
-  } else {
-    return false;
+// Adds a block's line marks and page marks to the lane counts and gives true
+// when every byte of it is a mark or a blank; changes nothing otherwise.
+template <bool regular>
+bool take_block(const unsigned char* p, bytes16& lm_lanes, bytes16& pm_lanes) {
+  bytes16 all = ~bytes16{};
+  bytes16 lm_minus{};  // each hit adds 0xFF: minus the count, modulo 256
+  bytes16 pm_minus{};
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < block; k += lanes) {
+    const bytes16 v = load(p + k);
+    const bytes16 lm = places_of(v, '\n');
+    bytes16 mark = lm | places_of(v, ' ') | places_of(v, '\t');
+    if constexpr (regular) {
+      const bytes16 pm = places_of(v, '\f');
+      mark |= pm;
+      pm_minus += pm;
+    }
+    lm_minus += lm;
+    all &= mark;
   }
+  if (!every_lane_set(all)) return false;
+  lm_lanes -= lm_minus;
+  pm_lanes -= pm_minus;
   return true;
 }
 
-// The whole blocks of the run: all of them where the compares come a vector
-// at a time; none elsewhere, where every byte is counted one by one.
-VX_INLINE std::size_t pass_over_blocks(const unsigned char* bytes, std::size_t n, bool regular,
-                                       run_counters& counters) {
+// The length of the run of marks and blanks at the front, with its totals.
+template <bool regular>
+std::size_t run_length(const unsigned char* bytes, std::size_t n, run_totals& t) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; n - i >= block; i += block) {
-    const block_masks m = masks_of(bytes + i, regular);
-    if ((m.lm | m.pm | m.blank) != ~std::uint64_t{0}) break;
-    count_block(m, counters);
+  for (bool stopped = false; !stopped && n - i >= block;) {
+    bytes16 lm_lanes{};
+    bytes16 pm_lanes{};
+    for (std::size_t k = 0; k < blocks_per_sum && n - i >= block; ++k, i += block) {
+      stopped = !take_block<regular>(bytes + i, lm_lanes, pm_lanes);
+      if (stopped) break;
+    }
+    t.lm += sum_of(lm_lanes);
+    t.pm += sum_of(pm_lanes);
   }
-#endif
+  for (; i < n && is_mark(bytes[i], regular); ++i) {
+    t.lm += bytes[i] == '\n' ? 1 : 0;
+    t.pm += bytes[i] == '\f' ? 1 : 0;
+  }
   return i;
 }
 
-// The block loop, compiled twice below: counting the bits of the masks is a
-// single instruction only on processors that have it.
-VX_INLINE std::size_t pass_over(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
-  std::size_t i = pass_over_blocks(bytes, n, regular, counters);
-  while (i < n && count_byte(bytes[i], regular, counters)) ++i;
+// How many of bytes[0 .. n) are c1 or c2.
+std::uint64_t count_of(const unsigned char* bytes, std::size_t n, unsigned char c1, unsigned char c2) {
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+  while (n - i >= lanes) {
+    bytes16 minus{};
+    for (std::size_t k = 0; k < vectors_per_sum && n - i >= lanes; ++k, i += lanes) {
+      const bytes16 v = load(bytes + i);
+      minus += places_of(v, c1) | places_of(v, c2);
+    }
+    total += sum_of(bytes16{} - minus);
+  }
+  for (; i < n; ++i) total += bytes[i] == c1 || bytes[i] == c2 ? 1 : 0;
+  return total;
+}
+
+// The place of the last c in bytes[0 .. n), which holds one.
+std::size_t last_of(const unsigned char* bytes, std::size_t n, unsigned char c) {
+  std::size_t i = n;
+  while (i % lanes != 0) {
+    if (bytes[--i] == c) return i;
+  }
+  while (!any_lane_set(places_of(load(bytes + i - lanes), c))) i -= lanes;
+  while (bytes[--i] != c) {
+  }
   return i;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("popcnt"))) std::size_t pass_over_with_popcnt(const unsigned char* bytes, std::size_t n,
-                                                                   bool regular, run_counters& counters) {
-  return pass_over(bytes, n, regular, counters);
+// The counters after a run, as get leaves them: a page mark sets the line to
+// 1, a line mark the column; only the marks after the last of each count on.
+void count_run(const unsigned char* bytes, std::size_t run, const run_totals& t, run_counters& c) {
+  if (t.pm > 0) {
+    const std::size_t after = last_of(bytes, run, '\f') + 1;
+    c.page += t.pm;
+    c.line = 1 + count_of(bytes + after, run - after, '\n', '\n');
+  } else {
+    c.line += t.lm;
+  }
+  if (t.lm > 0) {
+    const std::size_t after = last_of(bytes, run, '\n') + 1;
+    c.col = 1 + count_of(bytes + after, run - after, ' ', '\t');
+  } else {
+    c.col += count_of(bytes, run, ' ', '\t');
+  }
 }
-#endif
 
 }  // namespace
 
 std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("popcnt")) return pass_over_with_popcnt(bytes, n, regular, counters);
-#endif
-  return pass_over(bytes, n, regular, counters);
+  run_totals t;
+  const std::size_t run = regular ? run_length<true>(bytes, n, t) : run_length<false>(bytes, n, t);
+  count_run(bytes, run, t, counters);
+  return run;
 }
 
 }  // namespace text_io

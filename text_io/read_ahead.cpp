@@ -9,22 +9,31 @@ namespace {
 
 count saturated(std::uint64_t value) { return value > count_last ? count_last : static_cast<count>(value); }
 
+// Passes over the marks and blanks at the front of the bytes, counting them
+// into the record; gives how many it passed.
+std::size_t pass_over(file_type file, const platform::read_ahead& ahead) {
+  run_counters c{static_cast<std::uint64_t>(file->page), static_cast<std::uint64_t>(file->line),
+                 static_cast<std::uint64_t>(file->col)};
+  const std::size_t n = pass_over_marks(ahead.first, ahead.count, file->is_regular_file, c);
+  file->page = saturated(c.page);
+  file->line = saturated(c.line);
+  file->col = saturated(c.col);
+  return n;
+}
+
 }  // namespace
 
 void pass_over_read_ahead(file_type file) {
   // A pending line mark is get's to count first.
   if (file->before_lm) return;
-  run_counters c{static_cast<std::uint64_t>(file->page), static_cast<std::uint64_t>(file->line),
-                 static_cast<std::uint64_t>(file->col)};
+  // Each refill is the read get would make next, and fails as get's does:
+  // the marks passed before it stay counted.
   for (;;) {
-    const platform::read_ahead ahead = platform::peek_ahead(file->stream);
-    const std::size_t n = pass_over_marks(ahead.first, ahead.count, file->is_regular_file, c);
+    const platform::read_ahead ahead = peek_ahead(file);
+    const std::size_t n = pass_over(file, ahead);
     platform::consume_ahead(file->stream, n);
-    if (n == 0 || n < ahead.count) break;
+    if (n == 0 || n < ahead.count) return;
   }
-  file->page = saturated(c.page);
-  file->line = saturated(c.line);
-  file->col = saturated(c.col);
 }
 
 }  // namespace text_io

@@ -20,7 +20,7 @@ int get_line(file_type file, std::span<char> item, int first = 1);
 char get(file_type file);
 // Passes over the line marks, page marks and blanks that the stream holds
 // read ahead, counting them as get would; get then takes the byte that ends
-// them, or meets the end of the file.
+// them, or meets the end of the file. A read error on the way is get's.
 void pass_over_read_ahead(file_type file);
 
 // Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
@@ -29,6 +29,10 @@ void ungetc(int ch, file_type file);
 int nextc(file_type file);
 // The primitives beneath them, with the message of each caller's failure.
 int read_char(file_type file, std::string_view read_error);
+// The bytes the stream holds read ahead, reading ahead when none are left:
+// empty at the end of the file or where the platform cannot show them. The
+// read it makes fails as getc's does, with DEVICE_ERROR "a-textio:712".
+platform::read_ahead peek_ahead(file_type file);
 void push_back(int ch, file_type file, std::string_view refused);
 
 void put_line(file_type file, std::string_view item);

@@ -16,7 +16,9 @@ stream standard_error() { return stderr; }
 // directory is refused by msvcrt itself.
 stream open_stream(const char* name, std::size_t length) {
   if (std::memchr(name, '\0', length) != nullptr) return nullptr;
-  return std::fopen(name, "rt");
+  stream s = std::fopen(name, "rt");
+  if (s != nullptr) size_read_ahead(s);
+  return s;
 }
 
 bool has_error(stream s) { return std::ferror(s) != 0; }
