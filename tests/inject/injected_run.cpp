@@ -7,18 +7,19 @@ namespace {
 
 const char* const seam_variables[] = {
     "VX_TEST_FAIL_ALLOCATION", "VX_TEST_FAIL_ALLOCATIONS_FROM", "VX_TEST_ALLOCATION_COUNT_FILE",
-    "VX_TEST_FAIL_WRITE",      "VX_TEST_FAIL_READ_AT",          "VX_TEST_READ_AS_PIPE",
+    "VX_TEST_FAIL_WRITE",      "VX_TEST_FAIL_READ_AT",          "VX_TEST_READ_AS_PIPE",          "VX_TEST_FAIL_READ_ONCE",
     "VX_TEST_REFUSE_UNGET",    "VX_TEST_START_MARK",            "VXRT_MEMORY_LIMIT",
 };
 
 }  // namespace
 
 test_support::run_result run_injected(const std::filesystem::path& cwd, const seam_settings& settings,
-                                      test_support::run_options options) {
+                                      test_support::run_options options, read_ahead reader) {
   options.cwd = cwd;
   for (const char* variable : seam_variables) options.env.emplace_back(variable, std::nullopt);
   for (const auto& [variable, value] : settings) options.env.emplace_back(variable, value);
-  return test_support::run_program(VX_INJECTED_CHECKER_PATH, options);
+  const char* checker = reader == read_ahead::chosen ? VX_INJECTED_CHECKER_PATH : VX_INJECTED_BYTEWISE_CHECKER_PATH;
+  return test_support::run_program(checker, options);
 }
 
 std::vector<std::string> lines_of(const std::string& out) {

@@ -21,23 +21,30 @@ constexpr const char* loader = "a-tigeau:474";     // the integer field's loader
 
 struct push_back_case {
   const char* name;
+  inject::read_ahead reader;
   inject::seam_settings settings;
   std::vector<const char*> messages;  // of the refusals k = 1, 2, ... in order
 };
 
 std::vector<push_back_case> push_back_cases() {
+  using inject::read_ahead;
   // The loader pushes back: the "+" after passing over the blank; "#" that
   // ends "16"; "#" that ends the based digits; "0" that is no exponent sign;
-  // the blank that ends the exponent. A regular file adds the byte after
-  // each line mark but the last, which is the end.
+  // the blank that ends the exponent.
+  const std::vector<const char*> loader_only{loader, loader, loader, loader, loader};
+  // Read byte by byte, a regular file adds the byte after each line mark but
+  // the last, which is the end: it is read and pushed back. With the stream's
+  // buffer shown, that byte is looked at where it lies.
+  const std::vector<const char*> with_line_reads{line_read, line_read, loader,    loader,    loader,   loader,
+                                                 loader,    line_read, line_read, line_read, line_read};
+  // A stream that never fails, counted as a pipe: no read after a line mark.
+  const inject::seam_settings pipe{{"VX_TEST_FAIL_READ_AT", "1000000"}, {"VX_TEST_READ_AS_PIPE", "1"}};
   return {
-      {"regular file",
-       {},
-       {line_read, line_read, loader, loader, loader, loader, loader, line_read, line_read, line_read, line_read}},
-      // A stream that never fails, counted as a pipe: no read after a line mark.
-      {"pipe",
-       {{"VX_TEST_FAIL_READ_AT", "1000000"}, {"VX_TEST_READ_AS_PIPE", "1"}},
-       {loader, loader, loader, loader, loader}},
+      {"regular file, byte by byte", read_ahead::byte_by_byte, {}, with_line_reads},
+      {"regular file, read-ahead chosen by the build", read_ahead::chosen, {},
+       VX_READ_AHEAD_SHOWN != 0 ? loader_only : with_line_reads},
+      {"pipe, byte by byte", read_ahead::byte_by_byte, pipe, loader_only},
+      {"pipe, read-ahead chosen by the build", read_ahead::chosen, pipe, loader_only},
   };
 }
 
@@ -49,7 +56,7 @@ TEST(program_push_back, each_push_back_of_a_run_refused_in_turn) {
       SCOPED_TRACE(testing::Message() << c.name << ", push-back " << k << " refused");
       inject::seam_settings settings = c.settings;
       settings.emplace_back("VX_TEST_REFUSE_UNGET", std::to_string(k));
-      const auto r = inject::run_injected(dir.path(), settings);
+      const auto r = inject::run_injected(dir.path(), settings, {}, c.reader);
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.signal, 0);
       if (k <= c.messages.size()) {

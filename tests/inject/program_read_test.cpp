@@ -4,6 +4,7 @@
 // reads', or the integer loader's own) after the start banner, and status 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/inject/injected_run.h"
@@ -33,33 +34,80 @@ std::string message_at(std::size_t k) {
   return at > field && at <= terminator ? "a-tigeau:103" : "a-textio:712";
 }
 
-void sweep(bool as_pipe) {
+// How the stream is read and how its read error behaves.
+struct read_mode {
+  const char* name;
+  bool as_pipe;
+  bool fail_once;  // one failed read, then good data; else every read from then on fails
+  inject::read_ahead reader;
+};
+
+const read_mode modes[] = {
+    {"regular file, error stays", false, false, inject::read_ahead::chosen},
+    {"regular file, one error", false, true, inject::read_ahead::chosen},
+    {"pipe, error stays", true, false, inject::read_ahead::chosen},
+    {"pipe, one error", true, true, inject::read_ahead::chosen},
+    {"regular file byte by byte, one error", false, true, inject::read_ahead::byte_by_byte},
+    {"pipe byte by byte, one error", true, true, inject::read_ahead::byte_by_byte},
+};
+
+test_support::run_result run_failing_at(const std::filesystem::path& dir, std::size_t k, const read_mode& mode) {
+  inject::seam_settings settings{{"VX_TEST_FAIL_READ_AT", std::to_string(k)}};
+  if (mode.as_pipe) settings.emplace_back("VX_TEST_READ_AS_PIPE", "1");
+  if (mode.fail_once) settings.emplace_back("VX_TEST_FAIL_READ_ONCE", "1");
+  return inject::run_injected(dir, settings, {}, mode.reader);
+}
+
+// A read error is never lost, even when a later read of the device would
+// succeed: the first failed read ends the run where the readers meet it.
+TEST(program_read, read_error_at_each_byte) {
   test_support::temp_dir dir;
   dir.write("VX_H308D2E1.txt", descriptor);
-  // A regular file is read one byte past the last line mark, to see whether
-  // a page mark follows; a pipe is not.
-  const std::size_t last_read = descriptor.size() + (as_pipe ? 0 : 1);
-  for (std::size_t k = 1; k <= last_read + 1; ++k) {
-    SCOPED_TRACE(testing::Message() << (as_pipe ? "pipe" : "regular file") << ", read of byte " << k << " fails");
-    inject::seam_settings settings{{"VX_TEST_FAIL_READ_AT", std::to_string(k)}};
-    if (as_pipe) settings.emplace_back("VX_TEST_READ_AS_PIPE", "1");
-    const auto r = inject::run_injected(dir.path(), settings);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    if (k <= last_read) {
-      EXPECT_EQ(r.out, banner);
-      EXPECT_EQ(r.err, device_report(message_at(k)));
-      EXPECT_EQ(r.exit_status, 1);
-    } else {
-      EXPECT_EQ(r.out, passed);
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.exit_status, 0);
+  for (const read_mode& mode : modes) {
+    // A regular file is read one byte past the last line mark, to see whether
+    // a page mark follows; a pipe is not.
+    const std::size_t last_read = descriptor.size() + (mode.as_pipe ? 0 : 1);
+    for (std::size_t k = 1; k <= last_read + 1; ++k) {
+      SCOPED_TRACE(testing::Message() << mode.name << ", read of byte " << k << " fails");
+      const auto r = run_failing_at(dir.path(), k, mode);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, 0);
+      if (k <= last_read) {
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, device_report(message_at(k)));
+        EXPECT_EQ(r.exit_status, 1);
+      } else {
+        EXPECT_EQ(r.out, passed);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_status, 0);
+      }
     }
   }
 }
 
-TEST(program_read, read_error_at_each_byte_of_a_regular_file) { sweep(false); }
-
-TEST(program_read, read_error_at_each_byte_of_a_pipe) { sweep(true); }
+// Long leading matter is passed over a buffer at a time; a read error met
+// while refilling that buffer is get's, wherever it falls.
+TEST(program_read, read_error_in_long_leading_matter) {
+  const std::string head = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";
+  const std::string marks(4096, '\n');
+  const std::string blanks = std::string(40000, ' ') + "\t\n";  // no page mark: a pipe has none
+  const std::string tail = "2\n\\\\FICHIERS\nFichier\nreleve.dat\n\\\\FINEND\n";
+  const std::string leads[] = {marks, blanks, marks + blanks + marks};
+  for (const std::string& lead : leads) {
+    test_support::temp_dir dir;
+    dir.write("VX_H308D2E1.txt", head + lead + tail);
+    const std::size_t first = head.size() + 1;
+    const std::size_t code = first + lead.size();  // the byte of the code, taken by get
+    for (const read_mode& mode : modes) {
+      for (const std::size_t k : {first, first + 1, first + lead.size() / 2, code - 1, code}) {
+        SCOPED_TRACE(testing::Message() << mode.name << ", " << lead.size() << " leading bytes, byte " << k);
+        const auto r = run_failing_at(dir.path(), k, mode);
+        EXPECT_EQ(r.out, banner);
+        EXPECT_EQ(r.err, device_report("a-textio:712"));
+        EXPECT_EQ(r.exit_status, 1);
+      }
+    }
+  }
+}
 
 }  // namespace

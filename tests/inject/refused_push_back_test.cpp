@@ -29,14 +29,26 @@ class refused_push_back : public inject::inject_test {
   test_support::temp_dir dir_;
 };
 
+// Where the stream's read-ahead is shown, the byte after a line mark is only
+// looked at and needs no push-back; elsewhere it is read and pushed back.
+constexpr bool read_ahead_shown = VX_READ_AHEAD_SHOWN != 0;
+
 TEST_F(refused_push_back, in_get_line_after_a_line_mark_the_line_is_counted) {
   text_io::file_type f = open_with("ab\ncd\n");
   std::array<char, 10> buf{};
   test_seams::refuse_unget_at(1);
-  EXPECT_FAILURE(text_io::get_line(f, buf), DEVICE_ERROR, "a-textio:1664");
-  EXPECT_EQ(std::string(buf.data(), 2), "ab");
-  EXPECT_EQ(f->line, 2);
+  if (read_ahead_shown) {
+    EXPECT_EQ(text_io::get_line(f, buf), 2);
+    EXPECT_EQ(text_io::get_line(f, buf), 2);  // nothing was refused, nothing lost
+    EXPECT_EQ(std::string(buf.data(), 2), "cd");
+    EXPECT_EQ(f->line, 3);
+  } else {
+    EXPECT_FAILURE(text_io::get_line(f, buf), DEVICE_ERROR, "a-textio:1664");
+    EXPECT_EQ(std::string(buf.data(), 2), "ab");
+    EXPECT_EQ(f->line, 2);
+  }
   EXPECT_EQ(f->col, 1);
+  test_seams::refuse_unget_at(0);
   text_io::close(f);
   EXPECT_EQ(f, nullptr);
   expect_nothing_left_behind();

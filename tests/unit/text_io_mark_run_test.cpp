@@ -43,6 +43,13 @@ struct mark_case {
   run_counters after;  // from {1, 1, 1}
 };
 
+void expect_pass(const mark_case& c, run_counters& got) {
+  EXPECT_EQ(pass(c.bytes, c.regular, got), c.passed);
+  EXPECT_EQ(got.page, c.after.page);
+  EXPECT_EQ(got.line, c.after.line);
+  EXPECT_EQ(got.col, c.after.col);
+}
+
 TEST(pass_over_marks, counts_pages_lines_and_columns_as_get_does) {
   const std::string block_of_lines(64, '\n');
   const mark_case cases[] = {
@@ -64,21 +71,38 @@ TEST(pass_over_marks, counts_pages_lines_and_columns_as_get_does) {
   for (const mark_case& c : cases) {
     SCOPED_TRACE(test_support::printable(c.bytes.substr(0, 40)) + " (" + std::to_string(c.bytes.size()) + ")");
     run_counters got{1, 1, 1};
-    EXPECT_EQ(pass(c.bytes, c.regular, got), c.passed);
-    EXPECT_EQ(got.page, c.after.page);
-    EXPECT_EQ(got.line, c.after.line);
-    EXPECT_EQ(got.col, c.after.col);
+    expect_pass(c, got);
   }
 }
 
-// Random runs of every length around the block size, each ended by a byte
-// that is not a mark at a random place, and starting from any counters.
+// Counters just below a record's top go past it here, counted wide and never
+// wrapped; the caller stores them back saturated.
+TEST(pass_over_marks, counts_past_the_top_of_a_record_counter) {
+  constexpr std::uint64_t top = 2147483647;
+  const std::string lines(70, '\n');
+  const mark_case cases[] = {
+      {lines + "x", true, 70, {top - 1, top + 69, 1}},
+      {std::string(66, ' ') + "x", true, 66, {top - 1, top - 1, top + 65}},
+      {std::string(65, '\f') + "\n x", true, 67, {top + 64, 2, 2}},
+      {std::string(3, '\f') + "x", true, 3, {top + 2, 1, top - 1}},
+  };
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(test_support::printable(c.bytes.substr(0, 40)) + " (" + std::to_string(c.bytes.size()) + ")");
+    run_counters got{top - 1, top - 1, top - 1};
+    expect_pass(c, got);
+  }
+}
+
+// Random runs of every length around the block size, and now and then of
+// several thousand bytes (past the points where the lane counts are summed),
+// each ended by a byte that is not a mark at a random place, and starting
+// from any counters.
 TEST(pass_over_marks, agrees_with_reading_byte_by_byte_on_random_runs) {
   std::mt19937 random(20261220);
   const char alphabet[] = {'\n', '\n', ' ', '\t', '\f', '\n', ' ', '\f'};
   const char stops[] = {'x', '2', '\r', '\v', '\0', '\xff', '\f'};
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t length = random() % 300;
+    const std::size_t length = round % 16 == 0 ? random() % 20000 : random() % 300;
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % sizeof alphabet];
     if (random() % 4 != 0) bytes.insert(random() % (bytes.size() + 1), 1, stops[random() % sizeof stops]);

@@ -35,6 +35,7 @@ struct preset {
   bool before_lm_pm = false;
   text_io::count line = 1;
   text_io::count col = 1;
+  text_io::count page = 1;
 };
 
 void apply(const preset& p, text_io::text_afcb& record) {
@@ -42,6 +43,7 @@ void apply(const preset& p, text_io::text_afcb& record) {
   record.before_lm_pm = p.before_lm_pm;
   record.line = p.line;
   record.col = p.col;
+  record.page = p.page;
 }
 
 struct get_line_case {
@@ -211,6 +213,15 @@ TEST(get, passes_over_marks_counting_them_and_returns_the_next_character) {
       {"a page mark before the terminator", "\n\f", file, {}, at_terminator, {1, 1, 2}, at_terminator},
       {"a taken line mark before the terminator", "", file, {.before_lm = true, .col = 3}, at_terminator,
        {2, 1, 1}, at_terminator},
+      // Just below their top, the counters reach it and stay there.
+      {"the line counter stops at its top", "\n\n\nx", file, {.line = count_last - 1}, 'x',
+       {count_last, 2, 1}, at_terminator},
+      {"the page counter stops at its top", "\f\f\fx", file, {.page = count_last - 1}, 'x',
+       {1, 2, count_last}, at_terminator},
+      {"the column counter stops at its top", "x", file, {.col = count_last - 1}, 'x',
+       {1, count_last, 1}, at_terminator},
+      {"the column counter at its top stays", "x", file, {.col = count_last}, 'x', {1, count_last, 1},
+       at_terminator},
   };
   for (const get_case& c : cases) {
     SCOPED_TRACE(c.what + ": \"" + printable(c.input) + "\"");

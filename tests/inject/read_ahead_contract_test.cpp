@@ -1,0 +1,299 @@
+// The read-ahead seam's contract, run against whichever implementation this
+// test program links: what is read through it, and where a read fails, is
+// exactly what get_char and get read alone, on every kind of stream.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failures/exception_data.h"
+#include "failures/occurrence.h"
+#include "failures/region.h"
+#include "tests/support/bytes_and_records.h"
+#include "tests/support/temp_dir.h"
+#include "text_io/text_io.h"
+
+namespace {
+
+using text_io::count_last;
+
+constexpr int at_terminator = text_io::eof_value;
+constexpr int read_error = -2;  // DEVICE_ERROR "a-textio:712"
+constexpr std::size_t no_error = std::string::npos;
+// The size of a descriptor's read-ahead, where the platform sets one.
+constexpr std::size_t buffer = 32 * 1024;
+
+enum class stream_kind {
+  file,            // a regular file as the platform opens it
+  unbuffered,      // a regular file read without a buffer
+  short_reads,     // a custom stream whose reads give at most 5 bytes
+  pipe,            // a pipe holding every byte, its writer gone
+  pushed_back,     // a file whose first byte was read, then another pushed back outside the buffer
+};
+
+// A custom stream over `bytes`: reads of at most `chunk` bytes; the read that
+// would give byte `fail_at` fails once, and the next read goes on from there.
+struct custom_source {
+  std::string bytes;
+  std::size_t chunk;
+  std::size_t fail_at;
+  std::size_t position = 0;
+  bool failed = false;
+
+  static ssize_t read(void* cookie, char* to, std::size_t size) {
+    auto& s = *static_cast<custom_source*>(cookie);
+    std::size_t n = std::min({size, s.chunk, s.bytes.size() - s.position});
+    if (s.fail_at != no_error && !s.failed) {
+      if (s.position == s.fail_at) {
+        s.failed = true;
+        errno = EIO;
+        return -1;
+      }
+      if (s.position < s.fail_at) n = std::min(n, s.fail_at - s.position);
+    }
+    std::memcpy(to, s.bytes.data() + s.position, n);
+    s.position += n;
+    return static_cast<ssize_t>(n);
+  }
+};
+
+// One stream of the given kind holding `bytes`, with a record around it.
+class contract_stream {
+ public:
+  contract_stream(stream_kind kind, const std::string& bytes, std::size_t fail_at)
+      : source_{bytes, kind == stream_kind::short_reads ? 5 : buffer, fail_at} {
+    stream_ = make(kind, bytes, fail_at);
+    test_support::fill_record(record_, stream_, text_io::file_mode::in_file, kind != stream_kind::pipe);
+  }
+  ~contract_stream() {
+    if (stream_ != nullptr) {
+      EXPECT_EQ(std::fclose(stream_), 0);
+    }
+  }
+  contract_stream(const contract_stream&) = delete;
+  contract_stream& operator=(const contract_stream&) = delete;
+
+  text_io::file_type file() { return &record_; }
+  text_io::text_afcb& record() { return record_; }
+  std::FILE* stream() { return stream_; }
+
+ private:
+  std::FILE* make(stream_kind kind, const std::string& bytes, std::size_t fail_at) {
+    // A read error comes only from the custom stream; a row with one reads it
+    // in chunks of the buffer's size unless it asks for short reads.
+    if (fail_at != no_error || kind == stream_kind::short_reads) {
+      std::FILE* s = fopencookie(&source_, "r", {custom_source::read, nullptr, nullptr, nullptr});
+      EXPECT_NE(s, nullptr);
+      platform::size_read_ahead(s);
+      return s;
+    }
+    if (kind == stream_kind::pipe) return piped(bytes);
+    // Pushed back: the file holds x in place of the first byte, which is
+    // read and then pushed back; unlike the x, it is not in the buffer.
+    const bool pushed_back = kind == stream_kind::pushed_back;
+    std::FILE* s = std::fopen(dir_.write("f.txt", pushed_back ? "x" + bytes.substr(1) : bytes).c_str(), "r");
+    EXPECT_NE(s, nullptr);
+    if (kind == stream_kind::unbuffered) {
+      EXPECT_EQ(std::setvbuf(s, nullptr, _IONBF, 0), 0);
+    } else {
+      platform::size_read_ahead(s);
+    }
+    if (pushed_back) {
+      const int first = static_cast<unsigned char>(bytes.at(0));
+      EXPECT_EQ(std::fgetc(s), 'x');
+      EXPECT_EQ(std::ungetc(first, s), first);
+    }
+    return s;
+  }
+  std::FILE* piped(const std::string& bytes) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::close(fds[1]), 0);
+    return fdopen(fds[0], "r");
+  }
+
+  test_support::temp_dir dir_;
+  custom_source source_;
+  std::FILE* stream_ = nullptr;
+  text_io::text_afcb record_{};
+};
+
+struct counters {
+  text_io::count page;
+  text_io::count line;
+  text_io::count col;
+  bool operator==(const counters&) const = default;
+};
+
+counters counters_of(const text_io::text_afcb& r) { return {r.page, r.line, r.col}; }
+
+struct outcome {
+  int result;  // the first character that is not a blank, at_terminator or read_error
+  counters after;
+  int next;    // the byte getc gives then
+  bool operator==(const outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const outcome& o) {
+  return os << "{result " << o.result << ", page " << o.after.page << ", line " << o.after.line << ", col "
+            << o.after.col << ", next " << o.next << "}";
+}
+
+// The first character that is not a blank, read with get; through the
+// read-ahead first when `ahead`, as the integer field's skip reads.
+outcome first_non_blank(contract_stream& s, counters start, bool ahead) {
+  s.record().page = start.page;
+  s.record().line = start.line;
+  s.record().col = start.col;
+  int result = 0;
+  const bool completed = failures::completes([&] {
+    if (ahead) text_io::pass_over_read_ahead(s.file());
+    char c = text_io::get(s.file());
+    while (c == ' ' || c == '\t') c = text_io::get(s.file());
+    result = static_cast<unsigned char>(c);
+  });
+  if (!completed) {
+    const failures::exception_occurrence& x = failures::current_occurrence();
+    const std::string message(x.msg.data(), x.msg_length);
+    if (x.id == &failures::END_ERROR && message == "a-textio:396") result = at_terminator;
+    else if (x.id == &failures::DEVICE_ERROR && message == "a-textio:712") result = read_error;
+    else ADD_FAILURE() << "raised " << x.id->full_name << " : " << message;
+  }
+  const counters after = counters_of(s.record());
+  int next = at_terminator;
+  EXPECT_TRUE(failures::completes([&] { next = text_io::getc(s.file()); }));
+  return {result, after, next};
+}
+
+struct contract_case {
+  const char* what;
+  stream_kind kind;
+  std::string bytes;
+  std::size_t fail_at;  // the byte whose read fails once, or no_error
+  counters start;
+  outcome expected;
+};
+
+std::vector<contract_case> contract_cases() {
+  using enum stream_kind;
+  const std::string lines(buffer, '\n');
+  const text_io::count n = static_cast<text_io::count>(buffer);
+  return {
+      {"marks and blanks before a letter", file, "  \t\n\n x", no_error, {1, 1, 1}, {'x', {1, 3, 3}, at_terminator}},
+      {"page marks of a regular file", file, "\n\f\n\t2\n", no_error, {1, 1, 1}, {'2', {2, 2, 3}, '\n'}},
+      {"one mark less than the buffer", file, lines.substr(1) + "2", no_error, {1, 1, 1},
+       {'2', {1, n, 2}, at_terminator}},
+      {"a buffer of marks", file, lines + "2", no_error, {1, 1, 1}, {'2', {1, n + 1, 2}, at_terminator}},
+      {"one mark more than the buffer", file, lines + "\n2", no_error, {1, 1, 1},
+       {'2', {1, n + 2, 2}, at_terminator}},
+      {"two buffers of marks and blanks", file, lines + std::string(buffer, ' ') + "2", no_error, {1, 1, 1},
+       {'2', {1, n + 1, n + 2}, at_terminator}},
+      {"an unbuffered stream", unbuffered, "\n\n  x\n", no_error, {1, 1, 1}, {'x', {1, 3, 4}, '\n'}},
+      {"short reads", short_reads, std::string(100, '\n') + " \f \t7", no_error, {1, 1, 1},
+       {'7', {2, 1, 5}, at_terminator}},
+      {"a pipe: a page mark is a character", pipe, "\n \n\fx", no_error, {1, 1, 1}, {'\f', {1, 3, 2}, 'x'}},
+      {"a pipe of many marks", pipe, std::string(50000, '\n') + "2", no_error, {1, 1, 1},
+       {'2', {1, 50001, 2}, at_terminator}},
+      {"a byte pushed back outside the buffer", pushed_back, "\n\n\n y", no_error, {1, 1, 1},
+       {'y', {1, 4, 3}, at_terminator}},
+      {"the end after marks", file, "\n\n \t", no_error, {1, 1, 1}, {at_terminator, {1, 3, 3}, at_terminator}},
+      {"an empty file", file, "", no_error, {1, 1, 1}, {at_terminator, {1, 1, 1}, at_terminator}},
+      {"a read error at once, then good data", file, "\n2", 0, {1, 1, 1}, {read_error, {1, 1, 1}, '\n'}},
+      {"a read error after marks, then good data", file, "\n\n\n2", 2, {1, 1, 1}, {read_error, {1, 3, 1}, '\n'}},
+      {"a read error at a buffer's end, then good data", file, lines + "2", buffer, {1, 1, 1},
+       {read_error, {1, n + 1, 1}, '2'}},
+      {"a read error between short reads, then good data", short_reads, std::string(4096, '\n') + "2", 4096,
+       {1, 1, 1}, {read_error, {1, 4097, 1}, '2'}},
+      {"the line counter stops at its top", file, std::string(100, '\n') + "x", no_error, {1, count_last - 50, 1},
+       {'x', {1, count_last, 2}, at_terminator}},
+      {"the column counter stops at its top", file, std::string(100, ' ') + "x", no_error,
+       {1, 1, count_last - 50}, {'x', {1, 1, count_last}, at_terminator}},
+      {"the page counter stops at its top", file, std::string(100, '\f') + "x", no_error,
+       {count_last - 50, 5, 1}, {'x', {count_last, 1, 2}, at_terminator}},
+      {"counters one below their top", file, "\f\n x", no_error, {count_last - 1, count_last - 1, count_last - 1},
+       {'x', {count_last, 2, 3}, at_terminator}},
+  };
+}
+
+TEST(read_ahead_contract, passing_over_it_reads_what_get_reads_alone) {
+  for (const contract_case& c : contract_cases()) {
+    SCOPED_TRACE(std::string(c.what) + ": " + test_support::printable(c.bytes.substr(0, 24)) + " (" +
+                 std::to_string(c.bytes.size()) + " bytes)");
+    contract_stream through_ahead(c.kind, c.bytes, c.fail_at);
+    contract_stream by_get(c.kind, c.bytes, c.fail_at);
+    EXPECT_EQ(first_non_blank(through_ahead, c.start, true), c.expected);
+    EXPECT_EQ(first_non_blank(by_get, c.start, false), c.expected);
+  }
+}
+
+// Every byte of the stream, with -1 for the end and read_error for a failed
+// read (whose error indicator is then cleared), read by get_char alone or,
+// when `ahead`, taking what the read-ahead shows in pieces of 1, 2, 3 ...
+std::vector<int> read_all(std::FILE* s, bool ahead) {
+  std::vector<int> got;
+  for (std::size_t piece = 1;; ++piece) {
+    const platform::read_ahead shown = ahead ? platform::peek_ahead(s) : platform::read_ahead{nullptr, 0};
+    if (shown.count > 0) {
+      const std::size_t n = std::min(piece % 7 + 1, shown.count);
+      got.insert(got.end(), shown.first, shown.first + n);
+      platform::consume_ahead(s, n);
+      continue;
+    }
+    // An empty read-ahead after a failed read leaves that read failed: it
+    // is not retried behind the caller's back.
+    if (ahead && platform::has_error(s)) {
+      got.push_back(read_error);
+      std::clearerr(s);
+      continue;
+    }
+    const int ch = platform::get_char(s);
+    if (ch != at_terminator) {
+      got.push_back(ch);
+    } else if (platform::has_error(s)) {
+      got.push_back(read_error);
+      std::clearerr(s);
+    } else {
+      got.push_back(at_terminator);
+      return got;
+    }
+  }
+}
+
+TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does) {
+  const std::string mixed = std::string(buffer - 3, '\n') + "ab\xff" + std::string(1, '\0') + "\f cd";
+  const struct {
+    const char* what;
+    stream_kind kind;
+    std::string bytes;
+    std::size_t fail_at;
+  } cases[] = {
+      {"a file across a buffer's end", stream_kind::file, mixed, no_error},
+      {"an unbuffered stream", stream_kind::unbuffered, "ab\ncd", no_error},
+      {"short reads", stream_kind::short_reads, mixed.substr(buffer - 20), no_error},
+      {"a pipe", stream_kind::pipe, mixed, no_error},
+      {"a byte pushed back outside the buffer", stream_kind::pushed_back, "yz\n", no_error},
+      {"an empty file", stream_kind::file, "", no_error},
+      {"a read error at a buffer's end, then good data", stream_kind::file, mixed, buffer},
+      {"a read error between short reads, then good data", stream_kind::short_reads, "abcdefghij", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    contract_stream through_ahead(c.kind, c.bytes, c.fail_at);
+    contract_stream by_get_char(c.kind, c.bytes, c.fail_at);
+    std::vector<int> expected(c.bytes.begin(), c.bytes.end());
+    for (int& b : expected) b = static_cast<unsigned char>(b);
+    if (c.fail_at != no_error) expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(c.fail_at), read_error);
+    expected.push_back(at_terminator);
+    EXPECT_EQ(read_all(by_get_char.stream(), false), expected);
+    EXPECT_EQ(read_all(through_ahead.stream(), true), expected);
+  }
+}
+
+}  // namespace
