@@ -16,6 +16,7 @@
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "tests/support/bytes_and_records.h"
+#include "tests/support/read_ahead_reading.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/text_io.h"
 
@@ -23,8 +24,12 @@ namespace {
 
 using text_io::count_last;
 
-constexpr int at_terminator = text_io::eof_value;
-constexpr int read_error = -2;  // DEVICE_ERROR "a-textio:712"
+using read_ahead_test::at_terminator;
+using read_ahead_test::counters;
+using read_ahead_test::first_non_blank;
+using read_ahead_test::outcome;
+using read_ahead_test::read_all;
+using read_ahead_test::read_error;
 constexpr std::size_t no_error = std::string::npos;
 // The size of a descriptor's read-ahead, where the platform sets one.
 constexpr std::size_t buffer = 32 * 1024;
@@ -125,53 +130,6 @@ class contract_stream {
   text_io::text_afcb record_{};
 };
 
-struct counters {
-  text_io::count page;
-  text_io::count line;
-  text_io::count col;
-  bool operator==(const counters&) const = default;
-};
-
-counters counters_of(const text_io::text_afcb& r) { return {r.page, r.line, r.col}; }
-
-struct outcome {
-  int result;  // the first character that is not a blank, at_terminator or read_error
-  counters after;
-  int next;    // the byte getc gives then
-  bool operator==(const outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const outcome& o) {
-  return os << "{result " << o.result << ", page " << o.after.page << ", line " << o.after.line << ", col "
-            << o.after.col << ", next " << o.next << "}";
-}
-
-// The first character that is not a blank, read with get; through the
-// read-ahead first when `ahead`, as the integer field's skip reads.
-outcome first_non_blank(contract_stream& s, counters start, bool ahead) {
-  s.record().page = start.page;
-  s.record().line = start.line;
-  s.record().col = start.col;
-  int result = 0;
-  const bool completed = failures::completes([&] {
-    if (ahead) text_io::pass_over_read_ahead(s.file());
-    char c = text_io::get(s.file());
-    while (c == ' ' || c == '\t') c = text_io::get(s.file());
-    result = static_cast<unsigned char>(c);
-  });
-  if (!completed) {
-    const failures::exception_occurrence& x = failures::current_occurrence();
-    const std::string message(x.msg.data(), x.msg_length);
-    if (x.id == &failures::END_ERROR && message == "a-textio:396") result = at_terminator;
-    else if (x.id == &failures::DEVICE_ERROR && message == "a-textio:712") result = read_error;
-    else ADD_FAILURE() << "raised " << x.id->full_name << " : " << message;
-  }
-  const counters after = counters_of(s.record());
-  int next = at_terminator;
-  EXPECT_TRUE(failures::completes([&] { next = text_io::getc(s.file()); }));
-  return {result, after, next};
-}
-
 struct contract_case {
   const char* what;
   stream_kind kind;
@@ -228,41 +186,8 @@ TEST(read_ahead_contract, passing_over_it_reads_what_get_reads_alone) {
                  std::to_string(c.bytes.size()) + " bytes)");
     contract_stream through_ahead(c.kind, c.bytes, c.fail_at);
     contract_stream by_get(c.kind, c.bytes, c.fail_at);
-    EXPECT_EQ(first_non_blank(through_ahead, c.start, true), c.expected);
-    EXPECT_EQ(first_non_blank(by_get, c.start, false), c.expected);
-  }
-}
-
-// Every byte of the stream, with -1 for the end and read_error for a failed
-// read (whose error indicator is then cleared), read by get_char alone or,
-// when `ahead`, taking what the read-ahead shows in pieces of 1, 2, 3 ...
-std::vector<int> read_all(std::FILE* s, bool ahead) {
-  std::vector<int> got;
-  for (std::size_t piece = 1;; ++piece) {
-    const platform::read_ahead shown = ahead ? platform::peek_ahead(s) : platform::read_ahead{nullptr, 0};
-    if (shown.count > 0) {
-      const std::size_t n = std::min(piece % 7 + 1, shown.count);
-      got.insert(got.end(), shown.first, shown.first + n);
-      platform::consume_ahead(s, n);
-      continue;
-    }
-    // An empty read-ahead after a failed read leaves that read failed: it
-    // is not retried behind the caller's back.
-    if (ahead && platform::has_error(s)) {
-      got.push_back(read_error);
-      std::clearerr(s);
-      continue;
-    }
-    const int ch = platform::get_char(s);
-    if (ch != at_terminator) {
-      got.push_back(ch);
-    } else if (platform::has_error(s)) {
-      got.push_back(read_error);
-      std::clearerr(s);
-    } else {
-      got.push_back(at_terminator);
-      return got;
-    }
+    EXPECT_EQ(first_non_blank(through_ahead.file(), c.start, true), c.expected);
+    EXPECT_EQ(first_non_blank(by_get.file(), c.start, false), c.expected);
   }
 }
 
