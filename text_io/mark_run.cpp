@@ -53,56 +53,42 @@ std::uint64_t sum_of(bytes16 v) {
 bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
 bool is_mark(unsigned char ch, bool regular) { return ch == '\n' || (ch == '\f' && regular) || is_blank(ch); }
 
-// The line marks and page marks of a run.
-struct run_totals {
-  std::uint64_t lm = 0;
-  std::uint64_t pm = 0;
-};
-
-// Adds a block's line marks and page marks to the lane counts and gives true
-// when every byte of it is a mark or a blank; changes nothing otherwise.
+// Gives true when every byte of the block is a mark or a blank, and adds its
+// page marks to the lane counts then; changes nothing otherwise.
 template <bool regular>
-bool take_block(const unsigned char* p, bytes16& lm_lanes, bytes16& pm_lanes) {
+bool take_block(const unsigned char* p, bytes16& pm_lanes) {
   bytes16 all = ~bytes16{};
-  bytes16 lm_minus{};  // each hit adds 0xFF: minus the count, modulo 256
-  bytes16 pm_minus{};
+  bytes16 pm_minus{};  // each hit adds 0xFF: minus the count, modulo 256
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < block; k += lanes) {
     const bytes16 v = load(p + k);
-    const bytes16 lm = places_of(v, '\n');
-    bytes16 mark = lm | places_of(v, ' ') | places_of(v, '\t');
+    bytes16 mark = places_of(v, '\n') | places_of(v, ' ') | places_of(v, '\t');
     if constexpr (regular) {
       const bytes16 pm = places_of(v, '\f');
       mark |= pm;
       pm_minus += pm;
     }
-    lm_minus += lm;
     all &= mark;
   }
   if (!every_lane_set(all)) return false;
-  lm_lanes -= lm_minus;
   pm_lanes -= pm_minus;
   return true;
 }
 
-// The length of the run of marks and blanks at the front, with its totals.
+// The length of the run of marks and blanks at the front, with the number of
+// its page marks.
 template <bool regular>
-std::size_t run_length(const unsigned char* bytes, std::size_t n, run_totals& t) {
+std::size_t run_length(const unsigned char* bytes, std::size_t n, std::uint64_t& pages) {
   std::size_t i = 0;
   for (bool stopped = false; !stopped && n - i >= block;) {
-    bytes16 lm_lanes{};
     bytes16 pm_lanes{};
     for (std::size_t k = 0; k < blocks_per_sum && n - i >= block; ++k, i += block) {
-      stopped = !take_block<regular>(bytes + i, lm_lanes, pm_lanes);
+      stopped = !take_block<regular>(bytes + i, pm_lanes);
       if (stopped) break;
     }
-    t.lm += sum_of(lm_lanes);
-    t.pm += sum_of(pm_lanes);
+    pages += sum_of(pm_lanes);
   }
-  for (; i < n && is_mark(bytes[i], regular); ++i) {
-    t.lm += bytes[i] == '\n' ? 1 : 0;
-    t.pm += bytes[i] == '\f' ? 1 : 0;
-  }
+  for (; i < n && is_mark(bytes[i], regular); ++i) pages += bytes[i] == '\f' ? 1 : 0;
   return i;
 }
 
@@ -122,42 +108,40 @@ std::uint64_t count_of(const unsigned char* bytes, std::size_t n, unsigned char 
   return total;
 }
 
-// The place of the last c in bytes[0 .. n), which holds one.
-std::size_t last_of(const unsigned char* bytes, std::size_t n, unsigned char c) {
+// The place after the last c in bytes[0 .. n); 0 when there is none.
+std::size_t after_last(const unsigned char* bytes, std::size_t n, unsigned char c) {
   std::size_t i = n;
-  while (i % lanes != 0) {
-    if (bytes[--i] == c) return i;
+  for (; i % lanes != 0; --i) {
+    if (bytes[i - 1] == c) return i;
   }
-  while (!any_lane_set(places_of(load(bytes + i - lanes), c))) i -= lanes;
-  while (bytes[--i] != c) {
+  while (i > 0 && !any_lane_set(places_of(load(bytes + i - lanes), c))) i -= lanes;
+  for (; i > 0; --i) {
+    if (bytes[i - 1] == c) return i;
   }
-  return i;
+  return 0;
 }
 
 // The counters after a run, as get leaves them: a page mark sets the line to
 // 1, a line mark the column; only the marks after the last of each count on.
-void count_run(const unsigned char* bytes, std::size_t run, const run_totals& t, run_counters& c) {
-  if (t.pm > 0) {
-    const std::size_t after = last_of(bytes, run, '\f') + 1;
-    c.page += t.pm;
-    c.line = 1 + count_of(bytes + after, run - after, '\n', '\n');
-  } else {
-    c.line += t.lm;
+void count_run(const unsigned char* bytes, std::size_t run, std::uint64_t pages, run_counters& c) {
+  std::size_t from = 0;
+  if (pages > 0) {
+    from = after_last(bytes, run, '\f');
+    c.page += pages;
+    c.line = 1;
   }
-  if (t.lm > 0) {
-    const std::size_t after = last_of(bytes, run, '\n') + 1;
-    c.col = 1 + count_of(bytes + after, run - after, ' ', '\t');
-  } else {
-    c.col += count_of(bytes, run, ' ', '\t');
-  }
+  c.line += count_of(bytes + from, run - from, '\n', '\n');
+  from = after_last(bytes, run, '\n');
+  if (from > 0) c.col = 1;
+  c.col += count_of(bytes + from, run - from, ' ', '\t');
 }
 
 }  // namespace
 
 std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
-  run_totals t;
-  const std::size_t run = regular ? run_length<true>(bytes, n, t) : run_length<false>(bytes, n, t);
-  count_run(bytes, run, t, counters);
+  std::uint64_t pages = 0;
+  const std::size_t run = regular ? run_length<true>(bytes, n, pages) : run_length<false>(bytes, n, pages);
+  count_run(bytes, run, pages, counters);
   return run;
 }
 

@@ -78,7 +78,8 @@ TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does
       {"Ctrl-Z ends the file", stream_kind::file, "a\r\n\x1a" "b", "a\n"},
       {"NUL, form feed and high bytes", stream_kind::file, std::string("\0\f\xff\x80", 4), std::string("\0\f\xff\x80", 4)},
       {"an unbuffered stream", stream_kind::unbuffered, "ab\r\ncd", "ab\ncd"},
-      {"a pipe", stream_kind::pipe, "a\r\n\r\n b", "a\n\n b"},
+      // A pipe's text mode is the system's: under Wine its CR LF stays as it is.
+      {"a pipe", stream_kind::pipe, "a\n\n b\f", "a\n\n b\f"},
       {"a byte pushed back", stream_kind::pushed_back, "yz\r\n", "yz\n"},
       {"an empty file", stream_kind::file, "", ""},
   };
@@ -127,7 +128,7 @@ TEST(read_ahead_contract, passing_over_it_reads_what_get_reads_alone) {
       {"the end at a Ctrl-Z after marks", stream_kind::file, "\r\n \x1a" "2", {1, 1, 1},
        {at_terminator, {1, 2, 2}, at_terminator}},
       {"an unbuffered stream", stream_kind::unbuffered, "\n\n  x", {1, 1, 1}, {'x', {1, 3, 4}, at_terminator}},
-      {"a pipe: a page mark is a character", stream_kind::pipe, "\r\n \fx", {1, 1, 1}, {'\f', {1, 2, 3}, 'x'}},
+      {"a pipe: a page mark is a character", stream_kind::pipe, "\n \fx", {1, 1, 1}, {'\f', {1, 2, 3}, 'x'}},
       {"a byte pushed back", stream_kind::pushed_back, "\n\n y", {1, 1, 1}, {'y', {1, 3, 3}, at_terminator}},
       {"the line counter stops at its top", stream_kind::file, std::string(100, '\n') + "x", {1, count_last - 50, 1},
        {'x', {1, count_last, 2}, at_terminator}},
