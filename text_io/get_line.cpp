@@ -10,29 +10,33 @@ namespace {
 constexpr int line_mark = '\n';
 constexpr int page_mark = '\f';
 
+// Takes the byte after a line mark when it is a page mark. It is looked at
+// where the stream holds it, and left there needs no push-back; where nothing
+// is shown it is read and given back.
+bool takes_page_mark(file_type file) {
+  const platform::read_ahead ahead = peek_ahead(file);
+  if (ahead.count > 0) {
+    if (ahead.first[0] != page_mark) return false;
+    platform::consume_ahead(file->stream, 1);
+    return true;
+  }
+  const int ch = getc(file);
+  if (ch == page_mark) return true;
+  ungetc(ch, file);
+  return false;
+}
+
 // Counts a consumed line mark and takes a page mark that follows it. A file
 // that is not regular gets no extra read: a pipe or console would wait.
 void after_line_mark(file_type file) {
   count_add(file->line, 1);
   file->col = 1;
-  if (file->before_lm_pm) {
+  const bool page_taken = file->before_lm_pm;
+  file->before_lm_pm = false;
+  if (page_taken || (file->is_regular_file && takes_page_mark(file))) {
     file->line = 1;
     count_add(file->page, 1);
-    file->before_lm_pm = false;
-    return;
   }
-  if (!file->is_regular_file) return;
-  // The byte after the mark, looked at where the stream holds it: left there,
-  // it needs no push-back. Where nothing is shown it is read and given back.
-  const platform::read_ahead ahead = peek_ahead(file);
-  const int ch = ahead.count > 0 ? ahead.first[0] : getc(file);
-  if (ch == page_mark) {
-    if (ahead.count > 0) platform::consume_ahead(file->stream, 1);
-    file->line = 1;
-    count_add(file->page, 1);
-    return;
-  }
-  if (ahead.count == 0) ungetc(ch, file);
 }
 
 }  // namespace
