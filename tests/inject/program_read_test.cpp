@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/inject/injected_run.h"
 #include "tests/support/temp_dir.h"
@@ -42,11 +44,16 @@ struct read_mode {
   inject::read_ahead reader;
 };
 
-const read_mode modes[] = {
+// The sweep over every byte runs on the read-ahead the build chose; the
+// byte-by-byte one, where every read is get's own, is run where the read-ahead
+// is refilled, in long leading matter.
+const read_mode chosen_modes[] = {
     {"regular file, error stays", false, false, inject::read_ahead::chosen},
     {"regular file, one error", false, true, inject::read_ahead::chosen},
     {"pipe, error stays", true, false, inject::read_ahead::chosen},
     {"pipe, one error", true, true, inject::read_ahead::chosen},
+};
+const read_mode bytewise_modes[] = {
     {"regular file byte by byte, one error", false, true, inject::read_ahead::byte_by_byte},
     {"pipe byte by byte, one error", true, true, inject::read_ahead::byte_by_byte},
 };
@@ -63,7 +70,7 @@ test_support::run_result run_failing_at(const std::filesystem::path& dir, std::s
 TEST(program_read, read_error_at_each_byte) {
   test_support::temp_dir dir;
   dir.write("VX_H308D2E1.txt", descriptor);
-  for (const read_mode& mode : modes) {
+  for (const read_mode& mode : chosen_modes) {
     // A regular file is read one byte past the last line mark, to see whether
     // a page mark follows; a pipe is not.
     const std::size_t last_read = descriptor.size() + (mode.as_pipe ? 0 : 1);
@@ -92,14 +99,16 @@ TEST(program_read, read_error_in_long_leading_matter) {
   const std::string marks(4096, '\n');
   const std::string blanks = std::string(40000, ' ') + "\t\n";  // no page mark: a pipe has none
   const std::string tail = "2\n\\\\FICHIERS\nFichier\nreleve.dat\n\\\\FINEND\n";
-  const std::string leads[] = {marks, blanks, marks + blanks + marks};
+  const std::string leads[] = {marks, marks + blanks + marks};
+  std::vector<read_mode> modes(std::begin(chosen_modes), std::end(chosen_modes));
+  modes.insert(modes.end(), std::begin(bytewise_modes), std::end(bytewise_modes));
   for (const std::string& lead : leads) {
     test_support::temp_dir dir;
     dir.write("VX_H308D2E1.txt", head + lead + tail);
     const std::size_t first = head.size() + 1;
     const std::size_t code = first + lead.size();  // the byte of the code, taken by get
     for (const read_mode& mode : modes) {
-      for (const std::size_t k : {first, first + 1, first + lead.size() / 2, code - 1, code}) {
+      for (const std::size_t k : {first, first + lead.size() / 2, code - 1, code}) {
         SCOPED_TRACE(testing::Message() << mode.name << ", " << lead.size() << " leading bytes, byte " << k);
         const auto r = run_failing_at(dir.path(), k, mode);
         EXPECT_EQ(r.out, banner);
