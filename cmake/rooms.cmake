@@ -13,7 +13,8 @@
 # sees lot/, text_io/, failures/ and platform/ headers. A source that joins an
 # existing room goes into that room's SOURCES list, or, when it is generated
 # in the build tree, by target_sources(<room> PRIVATE <file>).
-# tests/rules/against_the_grain.sh plants a call against the grain and expects it to fail.
+# tests/rules/against_the_grain.sh plants a call against
+# the grain and expects it to fail.
 
 # Makes rooms/<room>/<room> a link to the room's sources and gives `target`
 # (the room's library) that view as its PUBLIC include directory.
