@@ -7,7 +7,9 @@
 // Without a region, a raise that no test handles would be unhandled: the
 // failure report, and the end of the whole test program at the first one.
 // What the body held at the raise is abandoned, not destroyed, as everywhere
-// between a raise and its region; the test has failed by then.
+// between a raise and its region; the test has failed by then. SetUp and
+// TearDown run outside the region, as gtest calls them; parameterised tests
+// (TEST_P) keep gtest's own form and are not guarded.
 #pragma once
 
 #include <gtest/gtest.h>
