@@ -4,7 +4,8 @@
 // Test seams: a few groups of calls sit in files of their own, each an object
 // library that a test program may replace with its own (platform/CMakeLists.txt,
 // vx_link_platform_seams): push-back (unget_char) and the heap
-// (allocate_block, free_block, usable_size) on every system; on POSIX also the
+// (allocate_block, free_block, usable_size) and the read-ahead (peek_ahead,
+// consume_ahead, size_read_ahead) on every system; on POSIX also the
 // writes (put_char, write_block, write_once), the opening of streams
 // (open_stream, is_regular_file) and the process ends (exit_process,
 // end_normally, end_at_once). The Windows file set keeps those last three
@@ -59,8 +60,9 @@ struct read_ahead {
 read_ahead peek_ahead(stream s);
 // Gives out the first n of those bytes, as n calls of get_char would.
 void consume_ahead(stream s, std::size_t n);
-// Gives a stream opened by open_stream a buffer sized for reading long runs
-// ahead, where the C library lets it be chosen; the stream frees it when closed.
+// Gives a stream that has not been read yet a buffer sized for reading long
+// runs ahead, where the C library lets it be chosen; the stream frees it when
+// closed. open_stream calls it.
 void size_read_ahead(stream s);
 // True when the last -1 came from a read error.
 bool has_error(stream s);
