@@ -97,10 +97,12 @@ bool lost_before_last_resort(DWORD exception_code) {
   }
 }
 
-// Called before any frame's handler. The program itself handles no
-// structured exception, and neither do the libraries it stands on for these
-// codes but by resuming or swallowing them; so taking them here is what the
-// handler of last resort would have done.
+// Called before any frame's handler. Nothing in the program handles a
+// structured exception: it has no frame handler and no vectored handler but
+// this one. The only takers of these codes are the start-up frame, which
+// resumes them, and winpthread, which swallows for a debugger a code that no
+// debugger is there to read; so taking them first is what the handler of
+// last resort would have done.
 LONG WINAPI before_any_frame(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
   if (record.ExceptionCode == EXCEPTION_NONCONTINUABLE_EXCEPTION && noncontinuable_fault.held) {
