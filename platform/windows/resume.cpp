@@ -68,6 +68,8 @@ void resume_in_call(CONTEXT& context, resumed_routine routine, std::uintptr_t fi
   context.Rcx = first;
   context.Rdx = second;
   context.EFlags &= ~cleared_flags;
+  // The registers set here are restored on resumption only when named.
+  context.ContextFlags |= CONTEXT_CONTROL | CONTEXT_INTEGER;
 }
 
 }  // namespace platform
