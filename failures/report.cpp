@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "failures/exception_data.h"
 #include "failures/lifecycle.h"
 #include "failures/region.h"
 #include "failures/storage.h"
@@ -17,14 +18,17 @@ namespace {
 // already taken on the stack, so the report is still the failure's own.
 struct report_copy {
   exception_occurrence* occurrence;
-  bool heap_failed;  // a failure came while the heap copy was taken
+  // A failure other than the heap's refusal (a storage failure) came while
+  // the heap copy was taken: a fault inside the C library's allocator, which
+  // may have left its lock taken for the exit processing to wait on.
+  bool heap_broken;
 };
 
 report_copy copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
   exception_occurrence* copy = nullptr;
   if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{}; })) {
-    return {&on_stack, true};
+    return {&on_stack, !is_current(STORAGE_ERROR)};
   }
   save_occurrence(*copy, on_stack);
   return {copy, false};
@@ -87,9 +91,7 @@ void unhandled_exception_terminate() {
     // Given back so that a leak check of the ended run finds the heap empty.
     if (report.occurrence != &on_stack) release(report.occurrence);
   });
-  // A failure inside the heap (a fault in the C library's allocator) may
-  // have left its lock taken, which the exit processing could wait on.
-  if (reported && !report.heap_failed && !exit_processing_begun) {
+  if (reported && !report.heap_broken && !exit_processing_begun) {
     static_cast<void>(completes([] { platform::exit_process(1); }));
   }
   platform::end_at_once(1);

@@ -35,8 +35,11 @@ void write_to_stderr(const report_block& block);
 // Reports the current occurrence after the end-of-run clean-up and ends the
 // process with status 1: through the C library's exit processing, or at once
 // where the run was already ending (a failure in an exit routine after a
-// normal end) or failed again while the report's copy was taken, so that no
-// exit processing runs inside another and no report is begun twice.
+// normal end) or where a fault inside the heap came while the report's copy
+// was taken (the copy on the stack then serves; a heap that refuses the copy
+// is no fault), so that no exit processing runs inside another or waits on
+// a lock the fault left taken. A failure while the report is written or the
+// exit processing runs ends the process at once: no report is begun twice.
 [[noreturn]] void unhandled_exception_terminate();
 
 }  // namespace failures

@@ -189,10 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (e.err != expected.taken) broken("the report's bytes that standard error took", expected.taken, e.err, input);
   if (e.other_writes != 0) broken("nothing but the report is written", "0", std::to_string(e.other_writes), input);
   // The exit processing leaves this seam by a raise, which the report's own
-  // region turns into the end at once; a report made from the stack copy,
-  // since the heap failed, ends at once without it.
-  const std::string ends = c.heap_refuses ? "a1 " : "x1 a1 ";
-  if (ends_described(e) != ends) broken("one end with status 1", ends, ends_described(e), input);
+  // region turns into the end at once; a heap that refuses the report's copy
+  // changes nothing of that.
+  if (ends_described(e) != "x1 a1 ") broken("one end, by exit with status 1", "x1 a1 ", ends_described(e), input);
   if (e.blocks_in_use != 0) broken("the report's copy is given back", "0", std::to_string(e.blocks_in_use), input);
   return 0;
 }
