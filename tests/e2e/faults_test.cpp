@@ -97,6 +97,18 @@ TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
   }
 }
 
+// The signal handlers' own stack has an inaccessible page below it: a handler
+// that overflowed it would fault there rather than write over what lies beneath.
+TEST(machine_fault, the_alternate_stack_has_a_guard_page_below_it) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "an alternate signal stack is POSIX's";
+  }
+  const auto r = test_support::run_program(VX_FAULT_CHILD_PATH, {.args = {"alternate-stack-guard"}});
+  EXPECT_EQ(r.out, "guarded\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+}
+
 // A sandbox that refuses the cross-process copy (as container runtimes' default
 // filters often do) still tells a stack overflow from an erroneous access.
 TEST(machine_fault, stack_overflow_is_told_apart_where_a_sandbox_refuses_cross_process_copies) {

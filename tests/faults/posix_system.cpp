@@ -2,6 +2,7 @@
 // replaced stderr, faults while the run ends, and a sandbox's system-call filter.
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
+#include "platform/platform.h"
 #include "tests/faults/faulting_heap.h"
 #include "text_io/text_io.h"
 
@@ -130,6 +132,16 @@ void stack_overflow_in_sandbox() {
   depth_sink = overflow(0);
 }
 
+// Whether the alternate signal stack in place has an inaccessible page just
+// below it, told on standard output; the run then ends normally.
+void tell_alternate_stack_guard() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || current.ss_sp == nullptr) std::exit(3);
+  const char* lowest = static_cast<const char*>(current.ss_sp);
+  const bool guarded = platform::probe_readable(lowest) && !platform::probe_readable(lowest - 1);
+  text_io::put_line(guarded ? "guarded" : "not guarded");
+}
+
 }  // namespace
 
 // Every fault POSIX can make is one the portable program makes; these are
@@ -140,6 +152,7 @@ void make_system_fault(std::string_view mode, std::string_view /*argument*/) {
   else if (mode == "fault-in-stderr-write") fault_in_stderr_write();
   else if (mode == "two-stack-overflows") two_stack_overflows();
   else if (mode == "stack-overflow-without-process-vm-readv") stack_overflow_in_sandbox();
+  else if (mode == "alternate-stack-guard") tell_alternate_stack_guard();
 }
 
 }  // namespace child_system
