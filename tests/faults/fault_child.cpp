@@ -216,6 +216,8 @@ void make_fault() {
 
 }  // namespace
 
+int child_system::overflow_the_stack() { return recurse(0); }
+
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];
   if (argc > 2) chosen_kind = argv[2];

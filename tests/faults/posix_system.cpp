@@ -88,21 +88,14 @@ __attribute__((noinline, no_sanitize("undefined"))) void fault_in_stderr_write()
 }
 
 volatile int depth_sink = 0;
-#pragma GCC diagnostic ignored "-Winfinite-recursion"
-__attribute__((noinline)) int overflow(int depth) {
-  volatile char frame[256];
-  frame[0] = static_cast<char>(depth);
-  depth_sink = frame[0];
-  return overflow(depth + 1) + frame[depth % 2];
-}
 
 // The first overflow handled in a region, the second left to the report:
 // the alternate stack and the stack's own limit serve again.
 void two_stack_overflows() {
-  if (failures::completes([] { depth_sink = overflow(0); })) std::exit(3);
+  if (failures::completes([] { depth_sink = overflow_the_stack(); })) std::exit(3);
   if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
   text_io::put_line("first overflow handled");
-  depth_sink = overflow(0);
+  depth_sink = overflow_the_stack();
 }
 
 // A filter as container sandboxes set: the cross-process copy refused with
@@ -129,7 +122,7 @@ void refuse_cross_process_copy() {
 
 void stack_overflow_in_sandbox() {
   refuse_cross_process_copy();
-  depth_sink = overflow(0);
+  depth_sink = overflow_the_stack();
 }
 
 // Whether the alternate signal stack in place has an inaccessible page just
