@@ -9,12 +9,9 @@
 
 namespace failures {
 
-// The longest printed name of a kind, its NUL counted: the report has room
-// for it, and a longer name is cut to fit.
-constexpr std::size_t longest_name_length = 31;
-
 // The whole report, built before any of it is written: a line mark,
-// "raised ", the printed name, " : " and the message, a line mark.
+// "raised ", the printed name, " : " and the message, a line mark. Every kind
+// made by named_kind fits; the builder cuts whatever else to the room left.
 constexpr std::size_t report_capacity = 1 + 7 + longest_name_length + 3 + max_msg_length + 1;
 
 struct report_block {
