@@ -51,7 +51,8 @@ ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
     errno = EIO;
     return -1;
   }
-  const std::size_t wanted = past_failure || size < static_cast<std::size_t>(left) ? size : static_cast<std::size_t>(left);
+  const bool whole = past_failure || size < static_cast<std::size_t>(left);
+  const std::size_t wanted = whole ? size : static_cast<std::size_t>(left);
   const ssize_t n = ::read(f.fd, buffer, wanted);
   if (n > 0) f.position += n;
   return n;

@@ -74,9 +74,11 @@ TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does
     std::string read;  // as the text mode gives them
   } cases[] = {
       {"CR LF across a buffer's end", stream_kind::file, head + "\r\nab\r\n", head + "\nab\n"},
-      {"many buffers of CR LF", stream_kind::file, std::string(3 * buffer, '\r') + "\n", std::string(3 * buffer - 1, '\r') + "\n"},
+      {"many buffers of CR before an LF", stream_kind::file, std::string(3 * buffer, '\r') + "\n",
+       std::string(3 * buffer - 1, '\r') + "\n"},
       {"Ctrl-Z ends the file", stream_kind::file, "a\r\n\x1a" "b", "a\n"},
-      {"NUL, form feed and high bytes", stream_kind::file, std::string("\0\f\xff\x80", 4), std::string("\0\f\xff\x80", 4)},
+      {"NUL, form feed and high bytes", stream_kind::file, std::string("\0\f\xff\x80", 4),
+       std::string("\0\f\xff\x80", 4)},
       {"an unbuffered stream", stream_kind::unbuffered, "ab\r\ncd", "ab\ncd"},
       // A pipe's text mode is the system's: under Wine its CR LF stays as it is.
       {"a pipe", stream_kind::pipe, "a\n\n b\f", "a\n\n b\f"},
