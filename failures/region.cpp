@@ -34,7 +34,7 @@ handler_region* innermost = nullptr;
 
 // Kept out of line: the jump target must be this function's own frame.
 __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
-  handler_region region{};
+  handler_region region;  // filled below and by the setjmp
   region.enclosing = innermost;
   innermost = &region;
   if (__builtin_setjmp(region.target) != 0) {

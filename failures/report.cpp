@@ -18,7 +18,7 @@ namespace {
 exception_occurrence* copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
   exception_occurrence* copy = nullptr;
-  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{}; })) {
+  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence; })) {
     return &on_stack;
   }
   save_occurrence(*copy, on_stack);
@@ -56,7 +56,7 @@ void to_stderr(std::string_view text) {
 }
 
 void unhandled_exception_terminate() {
-  exception_occurrence on_stack{};
+  exception_occurrence on_stack;  // filled by save_occurrence
   exception_occurrence* report = copy_for_report(on_stack);
   cleanup_before_report();
   // From here on every step runs in a region of its own: a failure raised

@@ -17,7 +17,7 @@ void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width)
 
 // Only width 0 is provided: the check run reads its field by the field's own syntax.
 std::int32_t get_int(file_type file, field width) {
-  field_buffer buf{};
+  field_buffer buf;  // only the loaded positions 1 .. stop are scanned
   int ptr = 1;
   const int stop = load_integer(file, buf);
   const std::int32_t item = scan_integer(buf.data(), ptr, stop);
