@@ -30,10 +30,11 @@ build_windows() {
 start_wine() {
   WINE_PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vx_bench_wine.XXXXXX")
   WINE_ENV=(WINEPREFIX="$WINE_PREFIX" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d")
-  env -i "${WINE_ENV[@]}" "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
+  env -i "${WINE_ENV[@]}" "$WINE64" wineboot --init </dev/null >"$BENCH_DIR/wineboot.log" 2>&1 ||
+    die "wineboot failed, see $BENCH_DIR/wineboot.log"
   env -i "${WINE_ENV[@]}" "$WINESERVER" -w
   env -i "${WINE_ENV[@]}" "$WINESERVER" -p
-  env -i "${WINE_ENV[@]}" "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  env -i "${WINE_ENV[@]}" "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || die "Wine cannot run cmd.exe"
 }
 
 stop_wine() {
