@@ -183,10 +183,27 @@ void fault_at_exit_after_failure() {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:3 explicit raise");
 }
 
+// Registered first, so run last: its line tells whether the exit processing
+// went on after the fault.
+void exit_routine_marker() { static_cast<void>(std::fputs("exit routine ran\n", stdout)); }
+
 void fault_at_exit_after_normal_end() {
   text_io::put_line("before the end");
-  if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
+  if (std::atexit(exit_routine_marker) != 0 || std::atexit(fault_in_exit_routine) != 0) std::exit(3);
 }
+
+// --- faults whose outcome the Windows fault table checks ---------------------
+
+// A stack overflow handled in a region, then a second one left unhandled:
+// the first must leave the stack able to report the next.
+void overflow_twice() {
+  if (failures::completes([] { depth_sink = recurse(0); })) return;
+  if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
+  text_io::put_line("first overflow handled");
+  depth_sink = recurse(0);
+}
+
+// --- end of the faults whose outcome the Windows fault table checks ----------
 
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
@@ -207,10 +224,13 @@ void make_fault() {
   else if (chosen == "printf-of-bad-string") printf_of_bad_string();
   else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
   else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
+  else if (chosen == "stack-overflow-twice") overflow_twice();
   else child_system::make_system_fault(chosen, chosen_kind);
 }
 
 }  // namespace
+
+int child_system::overflow_the_stack() { return recurse(0); }
 
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];
