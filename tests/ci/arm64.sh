@@ -27,7 +27,9 @@ checker=$arm64_programs/vx_h308d2e5
 # guest's own limit on its address space from itself (it takes the call and
 # sets nothing), so the fault program's cap would not hold: the address space
 # reserved for the guest, 512 MiB, is the limit that a heap exhaustion meets.
-export VX_TARGET=arm64 VX_PROGRAM_WRAPPER="qemu-aarch64 -R 0x20000000"
+# The test programs are linked dynamically: their libraries are the cross
+# compiler's.
+export VX_TARGET=arm64 VX_PROGRAM_WRAPPER="qemu-aarch64 -L /usr/aarch64-linux-gnu -R 0x20000000"
 
 echo "== ARM64: unit tables, injected failures, fuzz corpora"
 ctest --test-dir "$arm64_build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'unit|inject|fuzz_corpus'
