@@ -3,7 +3,7 @@
 # and tested under qemu-user (qemu-aarch64). Runs the unit tables, the
 # injected failures and the fuzz corpora built for ARM64, the end-to-end suite
 # (this machine's test program running the ARM64 programs, from the same
-# cases as on x86-64), and the Debian package for arm64. Fails on any failure.
+# cases as on x86-64), and the packages for arm64. Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
@@ -38,23 +38,29 @@ echo "== ARM64: end-to-end suite"
 export VX_CHECKER=$checker VX_FAULT_CHILD=$arm64_programs/tests/vx_fault_child
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L e2e
 
-echo "== ARM64: the Debian package's program on the sample descriptor"
-rm -f "$arm64_build"/vx-h308d2e5_*.deb
-(cd "$arm64_build" && cpack -G DEB >/dev/null)
+echo "== ARM64: the packages' program on the sample descriptor"
+rm -f "$arm64_build"/vx-h308d2e5_*.deb "$arm64_build"/vx_h308d2e5-*.tar.gz
+(cd "$arm64_build" && cpack -G 'DEB;TGZ' >/dev/null)
 version=$(sed -n 's/^project(vx_h308d2e5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package=$arm64_build/vx-h308d2e5_${version}_arm64.deb
+deb=$arm64_build/vx-h308d2e5_${version}_arm64.deb
 package_dir=$(mktemp -d)
 trap 'rm -rf "$package_dir"' EXIT
-dpkg-deb -x "$package" "$package_dir"
-packaged=$package_dir/usr/bin/vx_h308d2e5
-if [ "$(dpkg-deb -f "$package" Architecture)" != arm64 ] || ! file -b "$packaged" | grep -q 'ARM aarch64.*statically linked'; then
-  echo "arm64.sh: $package is for $(dpkg-deb -f "$package" Architecture) and holds $(file -b "$packaged")" >&2
+dpkg-deb -x "$deb" "$package_dir/deb"
+tar -xzf "$arm64_build/vx_h308d2e5-$version-Linux-aarch64.tar.gz" -C "$package_dir"
+if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
+  echo "arm64.sh: $deb is for $(dpkg-deb -f "$deb" Architecture)" >&2
   exit 1
 fi
 expected=$(printf 'Debut d'"'"'execution du programme Ada VX_H308D2E5\nNom du fichier = releve_2026_03.dat\nFin   d'"'"'execution du programme Ada VX_H308D2E5\n' | od -c)
-got=$(cd examples && qemu-aarch64 "$packaged" | od -c)
-if [ "$got" != "$expected" ]; then
-  echo "arm64.sh: the packaged program wrote:" >&2
-  echo "$got" >&2
-  exit 1
-fi
+for packaged in "$package_dir/deb/usr/bin/vx_h308d2e5" "$package_dir/vx_h308d2e5-$version-Linux-aarch64/bin/vx_h308d2e5"; do
+  if ! file -b "$packaged" | grep -q 'ARM aarch64.*statically linked'; then
+    echo "arm64.sh: $packaged is $(file -b "$packaged")" >&2
+    exit 1
+  fi
+  got=$(cd examples && qemu-aarch64 "$packaged" | od -c)
+  if [ "$got" != "$expected" ]; then
+    echo "arm64.sh: $packaged wrote:" >&2
+    echo "$got" >&2
+    exit 1
+  fi
+done
