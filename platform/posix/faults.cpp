@@ -38,6 +38,8 @@ fault_code code_for(int signal_number, int si_code) {
 
 // A trap taken with the alignment-check flag set leaves it set in the
 // handler; the raise and the report must not fault on their own accesses.
+// ARM64 user code has no such flag: only exclusive and atomic accesses check
+// alignment there, and always.
 void clear_alignment_check() {
 #if defined(__x86_64__)
   __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
