@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
 # shows within the first minute: the main suite, the Windows build under Wine,
-# the sanitizer suite, memcheck of the child programs, fuzzing, and one quick
+# two builds compared byte for byte, the sanitizer suite, memcheck of the child programs, fuzzing, and one quick
 # run of the benchmark that judges no figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,7 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
 
 bash tests/ci/windows.sh
+bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
 bash tests/ci/fuzz.sh
