@@ -16,6 +16,9 @@ if(VX_HARDEN)
   endif()
   if(WIN32)
     list(APPEND vx_harden_link -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+    # MinGW's C run-time has no stack protector of its own: given at the
+    # link as well, the option brings GCC's libssp, linked statically.
+    target_link_options(vx_options INTERFACE -fstack-protector-strong)
   else()
     # -fPIE, not CMake's -fPIC for libraries: the program's calls between
     # its rooms stay direct and inlinable.

@@ -15,7 +15,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(vx_readme_txt ${PROJECT_BINARY_DIR}/packaging/README.txt)
   add_custom_command(OUTPUT ${vx_readme_txt}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${vx_readme_txt}
-      "-DINPUTS=${PROJECT_SOURCE_DIR}/packaging/windows/quick_start.txt\;${PROJECT_SOURCE_DIR}/README.md"
+      "-DINPUTS=${PROJECT_SOURCE_DIR}/packaging/windows/quick_start.txt$<SEMICOLON>${PROJECT_SOURCE_DIR}/README.md"
       -P ${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/quick_start.txt ${PROJECT_SOURCE_DIR}/README.md
       ${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake

@@ -23,4 +23,7 @@ if(VX_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     endforeach()
   endif()
 endif()
+# CPack writes the list into CPackSourceConfig.cmake as it is, in a quoted
+# string, which takes each backslash for an escape: they are doubled.
+string(REPLACE "\\" "\\\\" vx_source_ignore "${vx_source_ignore}")
 set(CPACK_SOURCE_IGNORE_FILES ${vx_source_ignore})
