@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # lintian finds no error and no warning in the Debian package, its pedantic
-# checks included. Skipped (77)
-# where lintian is not installed (tests/ci/setup.sh installs it).
+# checks included. Skipped (77) where lintian is not installed
+# (tests/ci/setup.sh installs it).
 # Usage: lintian_test.sh PACKAGE_DIR
 source "$(dirname "$0")/checks.sh"
 packages=$1
