@@ -24,6 +24,11 @@ if(VX_HARDEN)
     # its rooms stay direct and inlinable.
     list(APPEND vx_harden_compile -fPIE)
     list(APPEND vx_harden_link -Wl,-z,relro,-z,now)
+    # A static PIE relocates itself before main: packed relative
+    # relocations (DT_RELR, glibc 2.36) make that about a third cheaper.
+    if(VX_STATIC)
+      list(APPEND vx_harden_link -Wl,-z,pack-relative-relocs)
+    endif()
   endif()
 endif()
 

@@ -24,10 +24,9 @@ windows_programs=$(realpath "$windows_build")
 checker=$windows_programs/vx_h308d2e5.exe
 fault_child=$windows_programs/tests/windows/vx_fault_child.exe
 
-# The program runs alone: it imports from the system's own DLLs only
-# (ADVAPI32 for the random canary of the stack protector's libssp).
+# The program runs alone: it imports from the system's own DLLs only.
 imports=$(x86_64-w64-mingw32-objdump -p "$checker" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-if [ "$imports" != "ADVAPI32.dll KERNEL32.dll msvcrt.dll " ]; then
+if [ "$imports" != "KERNEL32.dll msvcrt.dll " ]; then
   echo "windows.sh: $checker imports $imports" >&2
   exit 1
 fi
