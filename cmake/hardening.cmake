@@ -16,8 +16,10 @@ if(VX_HARDEN)
   endif()
   if(WIN32)
     list(APPEND vx_harden_link -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
-    # MinGW's C run-time has no stack protector of its own: given at the
-    # link as well, the option brings GCC's libssp, linked statically.
+    # MinGW's C run-time has no stack protector of its own. The platform
+    # layer defines the guard and its failure (platform/windows/stack_guard.cpp);
+    # given at the link as well, the option brings GCC's libssp to a program
+    # linked without that layer.
     target_link_options(vx_options INTERFACE -fstack-protector-strong)
   else()
     # -fPIE, not CMake's -fPIC for libraries: the program's calls between
@@ -26,7 +28,8 @@ if(VX_HARDEN)
     list(APPEND vx_harden_link -Wl,-z,relro,-z,now)
     # A static PIE relocates itself before main: packed relative
     # relocations (DT_RELR, glibc 2.36) make that about a third cheaper.
-    if(VX_STATIC)
+    # The linker of Debian 12 packs them for x86-64 only.
+    if(VX_STATIC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
       list(APPEND vx_harden_link -Wl,-z,pack-relative-relocs)
     endif()
   endif()
@@ -40,9 +43,9 @@ if(vx_optimisation)
 endif()
 
 # Fortified calls need optimisation (the sizes they check are the
-# optimiser's), and the sanitizers intercept those calls themselves. MinGW's
-# headers of this version fortify nothing without the stack protector's
-# library, so Windows gets the protector alone.
+# optimiser's), and the sanitizers intercept those calls themselves. The
+# headers of MinGW-w64 10 have no fortified calls: Windows gets the stack
+# protector alone.
 # The test programs' own files (under tests/) are left unfortified: they are
 # never shipped, and their seams ignore results of write() and its kind on
 # purpose, which the fortified headers refuse.
