@@ -23,6 +23,8 @@ function(vx_room_view room target)
   file(MAKE_DIRECTORY ${view})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${view}/${room} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${view})
+  # The list of rooms, whose sources the suite checks (tests/rules/owning_headers.sh).
+  set_property(GLOBAL APPEND PROPERTY vx_rooms ${room})
 endfunction()
 
 # vx_add_room(<room> BENEATH <rooms> SOURCES <files>): the room's library,

@@ -32,7 +32,7 @@ cases=(
   "refused|text_io|text_io/form.cpp|check/vx_h308d2e5.h|check::vx_h308d2e5();"
 )
 
-failed=0
+source "$(dirname "$0")/verdicts.sh"
 for row in "${cases[@]}"; do
   IFS='|' read -r expected room file header call <<<"$row"
   planted=$work/tree/$file
@@ -45,10 +45,6 @@ for row in "${cases[@]}"; do
   if [ "$outcome" = refused ] && ! grep -Eq "$header.*(No such file|not found)" "$work/build.log"; then
     outcome="refused for another reason"
   fi
-  if [ "$outcome" != "$expected" ]; then
-    echo "against_the_grain: $file calling into $header: $outcome, expected $expected" >&2
-    cat "$work/build.log" >&2
-    failed=1
-  fi
+  expect_verdict "$file calling into $header" "$outcome" "$expected" "$(cat "$work/build.log")"
 done
 exit $failed

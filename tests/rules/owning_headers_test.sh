@@ -16,7 +16,7 @@ cases=(
   "refused|text_io/get.cpp|#include \"../check/run.h\""
 )
 
-failed=0
+source "$(dirname "$0")/verdicts.sh"
 for row in "${cases[@]}"; do
   IFS='|' read -r expected file line <<<"$row"
   rm -rf "$work"
@@ -28,10 +28,6 @@ for row in "${cases[@]}"; do
   if output=$(bash "$check" "$work" 2>&1); then verdict=passes; else verdict=refused; fi
   # A refusal must name the planted file.
   if [ "$verdict" = refused ] && ! grep -q "$file" <<<"$output"; then verdict="refused without naming $file"; fi
-  if [ "$verdict" != "$expected" ]; then
-    echo "owning_headers_test: $file with '$line': $verdict, expected $expected" >&2
-    echo "$output" >&2
-    failed=1
-  fi
+  expect_verdict "$file with '$line'" "$verdict" "$expected" "$output"
 done
 exit $failed

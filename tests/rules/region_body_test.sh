@@ -16,7 +16,7 @@ cases=(
   "refused|[v = std::vector<int>{1}] { static_cast<void>(v); }"
 )
 
-failed=0
+source "$(dirname "$0")/verdicts.sh"
 for row in "${cases[@]}"; do
   IFS='|' read -r expected body <<<"$row"
   cat >"$work/body.cpp" <<CPP
@@ -35,10 +35,6 @@ CPP
   else
     verdict="refused for another reason"
   fi
-  if [ "$verdict" != "$expected" ]; then
-    echo "region_body_test: $body: $verdict, expected $expected" >&2
-    cat "$work/compile.log" >&2
-    failed=1
-  fi
+  expect_verdict "$body" "$verdict" "$expected" "$(cat "$work/compile.log")"
 done
 exit $failed
