@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
 # shows within the first minute: the main suite, the Windows build under Wine,
-# two builds compared byte for byte, the sanitizer suite, memcheck of the child programs, fuzzing, and one quick
-# run of the benchmark that judges no figure.
+# two builds compared byte for byte, the sanitizer suite, memcheck of the
+# child programs, fuzzing, and one quick run of the benchmark that judges no
+# figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
