@@ -183,9 +183,13 @@ void fault_at_exit_after_failure() {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:3 explicit raise");
 }
 
+// Registered first, so run last: its line tells whether the exit processing
+// went on after the fault.
+void exit_routine_marker() { static_cast<void>(std::fputs("exit routine ran\n", stdout)); }
+
 void fault_at_exit_after_normal_end() {
   text_io::put_line("before the end");
-  if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
+  if (std::atexit(exit_routine_marker) != 0 || std::atexit(fault_in_exit_routine) != 0) std::exit(3);
 }
 
 // --- faults whose outcome the Windows fault table checks ---------------------
@@ -225,6 +229,8 @@ void make_fault() {
 }
 
 }  // namespace
+
+int child_system::overflow_the_stack() { return recurse(0); }
 
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];
