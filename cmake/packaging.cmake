@@ -42,7 +42,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
 include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
 ]])
   set(CPACK_GENERATOR ZIP)
-  # The programs are linked stripped (cmake/reproducible.cmake).
+  # The programs are linked without debugging information (cmake/reproducible.cmake).
   set(CPACK_STRIP_FILES OFF)
   include(CPack)
   return()

@@ -27,7 +27,7 @@ struct report_copy {
 report_copy copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
   exception_occurrence* copy = nullptr;
-  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{}; })) {
+  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence; })) {
     return {&on_stack, !is_current(STORAGE_ERROR)};
   }
   save_occurrence(*copy, on_stack);
@@ -77,7 +77,7 @@ void unhandled_exception_terminate() {
   // A failure met after a normal end comes from the exit processing itself,
   // which must not be begun again inside itself.
   const bool exit_processing_begun = run_ending_normally();
-  exception_occurrence on_stack{};
+  exception_occurrence on_stack;  // filled by save_occurrence
   const report_copy report = copy_for_report(on_stack);
   cleanup_before_report();
   // From here on every step runs in a region of its own: a failure raised

@@ -39,6 +39,5 @@ for program in "$folder"/*.exe; do
   for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
     grep -q "^[[:space:]]*$flag\$" <<<"$headers" || fail "$program lacks $flag"
   done
-  x86_64-w64-mingw32-nm "$program" 2>/dev/null | grep -q . && fail "$program keeps its symbol table"
 done
 echo "zip as expected: $(basename "$zip")"
