@@ -53,7 +53,7 @@ if [ "$(list_files "$one")" != "$(list_files "$two")" ]; then
   echo "reproducible.sh: the two builds made different files" >&2
   exit 1
 fi
-[ -n "$(list_files "$one/packages" | grep -E '\.(deb|tar\.gz|zip)$')" ] || { echo "reproducible.sh: no package made" >&2; exit 1; }
+list_files "$one/packages" | grep -qE '\.(deb|tar\.gz|zip)$' || { echo "reproducible.sh: no package made" >&2; exit 1; }
 differing=0
 while read -r file; do
   cmp "$one/$file" "$two/$file" || differing=1
