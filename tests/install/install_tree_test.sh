@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its manual page and the README where the
-# GNU conventions say, under --prefix and under DESTDIR, and nothing else:
+# cmake --install puts the program, its manual page, the README, the licence,
+# the third-party notices and the release notes where the GNU conventions say, under --prefix and under DESTDIR, and nothing else:
 # no test program, no fuzz target.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
 source "$(dirname "$0")/checks.sh"
@@ -8,7 +8,10 @@ build=$1
 source_dir=$2
 
 expected_tree="bin/vx_h308d2e5
+share/doc/vx_h308d2e5/LICENSE
+share/doc/vx_h308d2e5/NEWS.md
 share/doc/vx_h308d2e5/README.md
+share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
 share/man/man1/vx_h308d2e5.1.gz"
 
 check_tree() {
@@ -16,7 +19,9 @@ check_tree() {
   expect_same "files installed under $root" "$expected_tree" "$(tree_of "$root")"
   expect_same "installed program on the sample" "$sample_outcome" "$(run_on_sample "$root/bin/vx_h308d2e5" "$source_dir")"
   expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
-  cmp "$source_dir/README.md" "$root/share/doc/vx_h308d2e5/README.md" || fail "installed README differs"
+  for document in README.md LICENSE NEWS.md THIRD-PARTY-NOTICES.txt; do
+    cmp "$source_dir/$document" "$root/share/doc/vx_h308d2e5/$document" || fail "installed $document differs"
+  done
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
