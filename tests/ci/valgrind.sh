@@ -9,7 +9,9 @@
 # every block it got until the heap is full and so leaks them on purpose; the
 # file-size limit, since valgrind itself is ended by SIGXFSZ although the
 # program sets it aside; the data-segment sweep skips itself, since valgrind
-# would run under the limit too.
+# would run under the limit too; and the concurrent reports, sixty-four
+# programs at once, too heavy for as many memchecks side by side (the
+# report's path is the same one that the single runs check here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,4 +21,4 @@ cmake --build "$build" -j"$(nproc)"
 
 export VX_PROGRAM_WRAPPER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite -q"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|inject' \
-  -E 'machine_fault|huge_line_count|heap_exhaustion|file_size_limit'
+  -E 'machine_fault|huge_line_count|heap_exhaustion|file_size_limit|concurrent_reports'

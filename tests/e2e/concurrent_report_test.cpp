@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,11 @@ namespace {
 
 constexpr int runs = 64;
 
-const std::string missing_report = e2e::report(e2e::name_error, "s-fileio:889");
-const std::string bad_code_report = e2e::report(e2e::data_error, "a-tiinio:71 instantiated at vx_h308d2e5:21");
-
 // Half the runs find no descriptor, half a format code that is a letter: two
 // reports of different lengths, so that a mixed one shows.
 class concurrent_reports : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
-      GTEST_SKIP() << "these runs start the program itself, sixty-four at once, not through a wrapper";
-    }
     bad_code_.write(e2e::descriptor_name, e2e::descriptor_parts{.code = "Z\n"}.joined());
   }
 
@@ -56,9 +49,7 @@ class concurrent_reports : public testing::Test {
     if (read(gate[0], &byte, 1) != 0 || chdir(dir.c_str()) != 0) _exit(125);
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err_fd, 2) < 0) _exit(125);
-    const std::string checker = test_support::checker_path().string();
-    execl(checker.c_str(), checker.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    test_support::exec_program(test_support::checker_path(), {});
   }
 
   static void expect_each_ended_with_status_1(const std::vector<pid_t>& children) {
@@ -71,16 +62,16 @@ class concurrent_reports : public testing::Test {
 
   // The text must be the reports one after another, each whole: half of
   // each kind.
-  static void expect_whole_reports(std::string_view text) {
+  void expect_whole_reports(std::string_view text) const {
     int missing = 0;
     int bad_code = 0;
     while (!text.empty()) {
-      if (text.starts_with(missing_report)) {
+      if (text.starts_with(missing_report_)) {
         ++missing;
-        text.remove_prefix(missing_report.size());
-      } else if (text.starts_with(bad_code_report)) {
+        text.remove_prefix(missing_report_.size());
+      } else if (text.starts_with(bad_code_report_)) {
         ++bad_code;
-        text.remove_prefix(bad_code_report.size());
+        text.remove_prefix(bad_code_report_.size());
       } else {
         FAIL() << "not a whole report here: " << testing::PrintToString(std::string(text.substr(0, 200)));
       }
@@ -89,6 +80,10 @@ class concurrent_reports : public testing::Test {
     EXPECT_EQ(bad_code, runs / 2);
   }
 
+  // As the build under test writes them: on Windows, CR LF included in the
+  // one request.
+  const std::string missing_report_ = test_support::as_written(e2e::report(e2e::name_error, "s-fileio:889"));
+  const std::string bad_code_report_ = test_support::as_written(e2e::report(e2e::data_error, e2e::instance_message));
   test_support::temp_dir missing_;  // no descriptor
   test_support::temp_dir bad_code_;
 };

@@ -81,16 +81,7 @@ void move_to(int fd, int target) {
     if (value) setenv(name.c_str(), value->c_str(), 1);
     else unsetenv(name.c_str());
   }
-  std::vector<std::string> words = wrapper_words();
-  const bool wrapped = !words.empty();
-  words.push_back(program.string());
-  words.insert(words.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  if (wrapped) execvp(argv[0], argv.data());
-  else execv(argv[0], argv.data());
-  _exit(127);
+  exec_program(program, options.args);
 }
 
 // One of the child's two output pipes as the parent reads it.
@@ -164,6 +155,19 @@ void drain(capture (&captures)[2], pid_t child, const run_options& options, bool
 }
 
 }  // namespace
+
+void exec_program(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words = wrapper_words();
+  const bool wrapped = !words.empty();
+  words.push_back(program.string());
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (wrapped) execvp(argv[0], argv.data());
+  else execv(argv[0], argv.data());
+  _exit(127);
+}
 
 run_result run_program(const std::filesystem::path& program, const run_options& options) {
   int out_pipe[2];

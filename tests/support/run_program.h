@@ -41,6 +41,11 @@ struct run_result {
 
 run_result run_program(const std::filesystem::path& program, const run_options& options);
 
+// Replaces this process, a child that a test started itself, with `program`
+// and its `args`, run through VX_PROGRAM_WRAPPER when that is set; ends with
+// status 127 when it cannot be started.
+[[noreturn]] void exec_program(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // The system whose build is under test. VX_TARGET=windows names the Windows
 // build, whose programs the tests run through VX_PROGRAM_WRAPPER (wine);
 // otherwise the build of this system.
