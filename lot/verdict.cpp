@@ -96,10 +96,13 @@ outcome failure_report(std::string_view out, std::string_view err) {
   return unknown;
 }
 
-// Status, then the first line of what the checker wrote on standard error.
+// Status, then the first line that is not empty of what the checker wrote on
+// standard error.
 outcome unknown_form(std::string_view err, std::uint32_t status, text_buffer& scratch) {
   scratch.add("statut ");
   scratch.add_decimal(status);
+  const std::size_t start = err.find_first_not_of("\r\n");
+  err.remove_prefix(start == std::string_view::npos ? err.size() : start);
   const std::string_view first_line = err.substr(0, err.find_first_of("\r\n"));
   if (!first_line.empty()) {
     scratch.add(" : ");
