@@ -83,8 +83,10 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   static_program_tag(tag)
   if(tag)
     set(override "${staged}/usr/share/lintian/overrides/@vx_deb_name@")
+    # The batch companion is linked the same way as the checker.
     file(WRITE "${override}" "# Linked statically on purpose: the program carries its own run-time.\n"
-      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5]\n")
+      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5]\n"
+      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5-lot]\n")
     file(CHMOD "${override}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
 endif()

@@ -29,9 +29,11 @@ computed=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibdeps_output")
 expect_same "Depends" "$computed" "$(dpkg-deb -f "$deb" Depends)"
 
 files="usr/bin/vx_h308d2e5
+usr/bin/vx_h308d2e5-lot
 usr/share/doc/vx-h308d2e5/README.md
 usr/share/doc/vx-h308d2e5/changelog.gz
 usr/share/doc/vx-h308d2e5/copyright
+usr/share/man/man1/vx_h308d2e5-lot.1.gz
 usr/share/man/man1/vx_h308d2e5.1.gz"
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
