@@ -18,7 +18,7 @@ constexpr std::size_t name_capacity = 4096;
 // The checker writes a few hundred bytes at most; more is in no known form.
 constexpr std::size_t output_capacity = 1024;
 constexpr std::size_t detail_capacity = 4096 + 320;
-constexpr std::size_t input_capacity = 65536;
+constexpr std::size_t input_capacity = 4096;
 
 enum class slot_state : unsigned char { waiting, running, done };
 
