@@ -22,17 +22,11 @@ readonly WORK=$PWD/build-bench/batch
 readonly JOBS=$(nproc)
 
 parse_args() {
-  MODE=full
   case ${1:-} in
-    "") ;;
-    --quick) MODE=quick ;;
+    "") MODE=full DIRS=10000 RUNS=5 SHORT_LIST=1000 LONG_LIST=100000 ;;
+    --quick) MODE=quick DIRS=400 RUNS=3 SHORT_LIST=200 LONG_LIST=4000 ;;
     *) die "usage: bash bench/batch.sh [--quick]" ;;
   esac
-  if [ "$MODE" = quick ]; then
-    DIRS=400 RUNS=3 SHORT_LIST=200 LONG_LIST=4000
-  else
-    DIRS=10000 RUNS=5 SHORT_LIST=1000 LONG_LIST=100000
-  fi
   readonly MODE DIRS RUNS SHORT_LIST LONG_LIST
 }
 

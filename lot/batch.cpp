@@ -158,6 +158,19 @@ bool flush(batch& b) {
   return true;
 }
 
+// Status 127 and nothing written: the start itself may have failed, where
+// the system tells so only by that status.
+bool failed_start(const platform::child& c) {
+  return c.end.kind == platform::end_kind::exited && c.end.value == 127 && c.out.length == 0 && c.err.length == 0;
+}
+
+bool explain_failed_start(batch& b, slot& sl) {
+  const platform::start_outcome why = platform::examine_program(b.checker);
+  if (why.result == platform::start_result::started) return false;
+  refuse(b, sl, code_of(why.result), why);
+  return true;
+}
+
 void await(batch& b) {
   platform::child* running[platform::max_children];
   std::size_t n = 0;
@@ -170,8 +183,9 @@ void await(batch& b) {
     if (sl.state != slot_state::running || !sl.child.ended) continue;
     text_buffer detail = buffer_over(sl.detail);
     const outcome o = read_outcome(sl.child.out, sl.child.err, sl.child.end, detail);
-    finish(sl, o.c, o.detail);
     --b.running;
+    if (failed_start(sl.child) && explain_failed_start(b, sl)) continue;
+    finish(sl, o.c, o.detail);
   }
 }
 

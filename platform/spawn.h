@@ -101,6 +101,11 @@ struct start_outcome {
 // the one entered even when it is removed meanwhile. `program` without a
 // separator is looked up in PATH.
 start_outcome start_child(const char* program, const char* directory, std::size_t directory_length, child& c);
+// Why `program` cannot be started, asked again after a child that ended
+// as a failed start does on some systems (status 127, nothing written:
+// a C library or a tool such as valgrind that runs the start in a forked
+// copy): checker_missing or checker_not_executable, else started.
+start_outcome examine_program(const char* program);
 // Blocks until at least one of the `count` children has ended with both its
 // outputs closed; reads what any of them writes meanwhile. Sets `ended` and
 // `end` of each child that is done and releases its handles.

@@ -144,6 +144,9 @@ start_outcome start_child(const char* program, const char* directory, std::size_
   return refused(start_result::started, refusal::none, 0);
 }
 
+// CreateProcess tells every refusal at once; a status of 127 is the child's own.
+start_outcome examine_program(const char*) { return refused(start_result::started, refusal::none, 0); }
+
 namespace {
 
 // Takes what the pipe holds without waiting; closes it at its end.

@@ -1,0 +1,71 @@
+// On a terminal, standard error shows the progress line, redrawn in place,
+// and the summary; -q keeps it silent there too.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/lot/lot_fixture.h"
+
+namespace {
+
+using lot_test::batch_dir;
+
+// Runs the companion in `dir` with standard error on a new terminal and
+// standard output on /dev/null; gives what the terminal showed.
+std::string on_terminal(const batch_dir& dir, std::vector<std::string> args) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const std::string slave_name = ptsname(master);
+  const std::string program = lot_test::lot_path().string();
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    const int null = open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(slave, 2) < 0) _exit(125);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  for (;;) {
+    pollfd polled{master, POLLIN, 0};
+    if (poll(&polled, 1, 500) <= 0) {
+      if (waitpid(child, nullptr, WNOHANG) == child) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the terminal closes with its last writer
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  waitpid(child, nullptr, 0);
+  close(master);
+  return shown;
+}
+
+TEST(LotTerminal, ProgressLineThenSummary) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.data_set("b", "x\n");
+  const std::string shown = on_terminal(batch, {"-j", "1", "a", "b", "a"});
+  // Drawn from the start of the line, then blanked before the summary.
+  EXPECT_TRUE(std::regex_search(shown, std::regex("\r[0-3]( / 3)? repertoires"))) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("\r +\rvx_h308d2e5-lot : 3 repertoires en [0-9]+,[0-9] s : "
+                                                  "2 pass, 1 reject, 0 failure\r\n")))
+      << shown;
+  EXPECT_EQ(on_terminal(batch, {"-q", "a", "b"}), "");
+}
+
+}  // namespace
