@@ -14,7 +14,7 @@
 
 namespace check {
 
-const failures::exception_data PROBLEME{false, 'A', 21, "VX_H308D2E5.PROBLEME", nullptr, 0};
+const failures::exception_data PROBLEME = failures::named_kind("VX_H308D2E5.PROBLEME");
 
 namespace {
 

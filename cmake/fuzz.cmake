@@ -15,7 +15,7 @@ target_compile_options(vx_options INTERFACE
   -fsanitize=fuzzer-no-link,${vx_fuzz_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 add_library(vx_fuzz_support OBJECT tests/fuzz/fuzz_support.cpp tests/fuzz/reference_reading.cpp)
-target_link_libraries(vx_fuzz_support PUBLIC vx_options platform)
+target_link_libraries(vx_fuzz_support PUBLIC vx_test_options platform)
 
 include(tests/fuzz/targets.cmake)
 foreach(target ${vx_fuzz_targets})

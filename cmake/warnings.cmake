@@ -1,7 +1,6 @@
 # Compiler settings every target of the project shares, and those of the program's own code.
 add_library(vx_options INTERFACE)
 target_compile_features(vx_options INTERFACE cxx_std_20)
-target_include_directories(vx_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(vx_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 # put_line's block lives on the stack whatever its size: probe each page.
@@ -13,6 +12,12 @@ endif()
 if(VX_WERROR)
   target_compile_options(vx_options INTERFACE -Werror)
 endif()
+
+# Test code names its own headers from the project's root ("tests/support/..."),
+# and sees every room; the rooms see only their own (cmake/rooms.cmake).
+add_library(vx_test_options INTERFACE)
+target_link_libraries(vx_test_options INTERFACE vx_options)
+target_include_directories(vx_test_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The rooms of the program raise by a jump to their handler region, never by
 # C++ exceptions: no unwinding tables to search, and nothing taken from the heap.

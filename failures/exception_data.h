@@ -1,6 +1,7 @@
 // The failure kinds of the system: one constant record per kind, compared by identity.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace failures {
@@ -13,6 +14,14 @@ struct exception_data {
   const exception_data* htable_ptr;
   std::int32_t import_code;
 };
+
+// The record of a kind printed as `full_name`: the compiler counts its
+// name_length from the literal, its NUL included.
+template <std::size_t n>
+constexpr exception_data named_kind(const char (&full_name)[n], bool not_handled_by_others = false) {
+  static_assert(n > 1, "a kind has a printed name");
+  return exception_data{not_handled_by_others, 'A', static_cast<std::uint32_t>(n), full_name, nullptr, 0};
+}
 
 extern const exception_data CONSTRAINT_ERROR;
 extern const exception_data NUMERIC_ERROR;

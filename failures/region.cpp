@@ -1,6 +1,8 @@
 // The chain of active handler regions and the jump that delivers a failure.
 #include "failures/region.h"
 
+#include <setjmp.h>
+
 #include "failures/occurrence.h"
 #include "failures/report.h"
 
@@ -19,12 +21,30 @@ namespace failures {
 
 namespace {
 
-// The point of execution to return to, as the compiler's own non-local jump
-// keeps it: frame, resumption address and stack pointer. Neither the signal
-// mask nor anything on the heap is involved, so a jump is safe from a fault
-// handler and costs a handful of instructions.
+#ifdef _WIN32
+// The compiler's own non-local jump: it keeps frame, resumption address and
+// stack pointer, and restores just those. msvcrt's longjmp on x64 Windows
+// instead unwinds every frame between the raise and the region through the
+// system's unwinder (RtlUnwindEx) when the buffer names a frame, as setjmp
+// makes it: from a fault dispatch it would unwind the dispatcher's frames
+// too. The form that skips the unwinder (a null frame) is msvcrt's
+// undocumented behaviour, not an interface.
+using jump_point = void* [5];
+#define VX_SET_JUMP_POINT(point) __builtin_setjmp(point)
+#define VX_JUMP_TO(point) __builtin_longjmp(point, 1)
+#else
+// The C library's documented jump without the signal mask (POSIX _setjmp and
+// _longjmp): no system call on either side, safe to take from the fault
+// handler, whose signal is never blocked (SA_NODEFER), off its alternate
+// stack. It restores the callee-saved registers and keeps the pointer
+// mangling and the shadow stack of the C library.
+using jump_point = jmp_buf;
+#define VX_SET_JUMP_POINT(point) _setjmp(point)
+#define VX_JUMP_TO(point) _longjmp(point, 1)
+#endif
+
 struct handler_region {
-  void* target[5];
+  jump_point target;
   handler_region* enclosing;
 };
 
@@ -32,12 +52,13 @@ handler_region* innermost = nullptr;
 
 }  // namespace
 
-// Kept out of line: the jump target must be this function's own frame.
+// Kept out of line: the jump point is this function's own frame, and its
+// callers need not keep their values in memory around a call that returns twice.
 __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
   handler_region region{};
   region.enclosing = innermost;
   innermost = &region;
-  if (__builtin_setjmp(region.target) != 0) {
+  if (VX_SET_JUMP_POINT(region.target) != 0) {
     current_occurrence().exception_raised = true;
     return false;
   }
@@ -54,7 +75,7 @@ void deliver() {
   // The abandoned frames' guard zones must not outlive them.
   __asan_handle_no_return();
 #endif
-  __builtin_longjmp(region->target, 1);
+  VX_JUMP_TO(region->target);
 }
 
 }  // namespace failures

@@ -1,6 +1,8 @@
 // Handler regions: a raised failure goes to the innermost active one at once.
 #pragma once
 
+#include <type_traits>
+
 namespace failures {
 
 using region_body = void (*)(void* context);
@@ -12,9 +14,14 @@ using region_body = void (*)(void* context);
 // nothing that needs a destructor.
 [[nodiscard]] bool run_in_region(region_body body, void* context);
 
-// The template form for a lambda: `if (!completes([&] { ... })) ...`.
+// The template form for a lambda: `if (!completes([&] { ... })) ...`. The
+// body object itself lies between the region and any raise inside it, so it
+// may hold nothing with a destructor: capture by reference, or values that
+// are trivially destructible.
 template <class Body>
 [[nodiscard]] bool completes(Body&& body) {
+  static_assert(std::is_trivially_destructible_v<std::remove_reference_t<Body>>,
+                "a raise abandons the body of a region without destroying it: capture nothing that owns");
   return run_in_region([](void* context) { (*static_cast<decltype(&body)>(context))(); }, &body);
 }
 

@@ -1,5 +1,14 @@
 // The one seam between the run-time layer and the operating system: the
 // contract of each call, whichever platform's file set implements it.
+//
+// Test seams: a few groups of calls sit in files of their own, each an object
+// library that a test program may replace with its own (platform/CMakeLists.txt,
+// vx_link_platform_seams): push-back (unget_char) and the heap
+// (allocate_block, free_block, usable_size) on every system; on POSIX also the
+// writes (put_char, write_block, write_once), the opening of streams
+// (open_stream, is_regular_file) and the process ends (exit_process,
+// end_normally, end_at_once). The Windows file set keeps those last three
+// groups with its other calls, since only the POSIX tests replace them.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +28,7 @@ void prepare_process();
 void reset_floating_point();
 const char* get_environment(const char* name);
 // The end after an unhandled failure: the C library's exit processing, then
-// the end. Both ends are kept alone in their file as a test seam.
+// the end.
 [[noreturn]] void exit_process(int status);
 // The end of a completed run: the C library's exit processing, then the end.
 [[noreturn]] void end_normally(int status);
@@ -33,8 +42,7 @@ stream standard_output();
 stream standard_error();
 
 // Opens `name` for reading; null when it cannot be opened. A name holding a
-// NUL before its end names no file. Kept alone in its file with
-// is_regular_file as a test seam.
+// NUL before its end names no file.
 stream open_stream(const char* name, std::size_t length);
 // get_char (platform_types.h): the next byte as 0 .. 255, or -1 at the end or
 // on a read error.
@@ -50,16 +58,15 @@ read_ahead peek_ahead(stream s);
 void consume_ahead(stream s, std::size_t n);
 // True when the last -1 came from a read error.
 bool has_error(stream s);
-// One byte of push-back; -1 when refused. Kept alone in its file as a test seam.
+// One byte of push-back; -1 when refused.
 int unget_char(int ch, stream s);
-// -1 when the byte is refused. Kept alone in its file with write_block as a test seam.
+// -1 when the byte is refused.
 int put_char(int ch, stream s);
 // True when the whole block was taken as one item.
 bool write_block(const char* block, std::size_t length, stream s);
 // Hands the bytes to the system in one write request on the stream's file,
 // past the stream's buffer (a text-mode stream still translates its line
 // marks); the number of bytes the system took, 0 when it refused them all.
-// Kept alone in its file with write_block as a test seam.
 std::size_t write_once(stream s, const char* bytes, std::size_t length);
 // 0 on success.
 int close_stream(stream s);

@@ -10,7 +10,7 @@
 namespace text_io {
 
 using num = std::int32_t;
-using field = int;  // 0 .. 255
+using field = std::uint8_t;  // a field width, 0 .. 255 by its type
 constexpr int field_capacity = 255;
 
 // Positions 1 .. 255 are used; position 0 is never stored into.
@@ -40,10 +40,16 @@ void scan_sign(const char* str, int& ptr, int max, bool& minus, int& start);
 std::int32_t scan_exponent(const char* str, int& ptr, int max, bool real = false);
 void scan_underscore(const char* str, int& p, int max, bool ext);
 
+// --- a field of a given width (not 0): up to `width` characters of the line
+int load_width(file_type file, field width, field_buffer& buf);
+void string_skip(const field_buffer& buf, int& ptr, int stop);
+
 void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width);
 std::int32_t get_int(file_type file, field width);
 
-// The integer text input instance of the check run.
+// The integer text input instance of the check run, which reads with width 0:
+// the field delimited by its own syntax. Another width reads that many
+// characters of the current line, blanks around the number allowed.
 namespace iio {
 num get(file_type file, field width = 0);
 }

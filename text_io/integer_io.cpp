@@ -3,23 +3,52 @@
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "text_io/integer_field.h"
+#include "text_io/text_io.h"
 
 namespace text_io {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// Whatever the characters are; a line mark ends the field early and stays in
+// the file, as the file terminator ends it.
+int load_width(file_type file, field width, field_buffer& buf) {
+  check_read_status(file);
+  if (file->before_lm) failures::raise_exception(failures::DATA_ERROR, "a-tigeau:371");
+  int ptr = 0;
+  for (int taken = 0; taken < width; ++taken) {
+    const int ch = loader_getc(file);
+    if (ch == eof_value) break;
+    if (ch == '\n') {
+      loader_ungetc(ch, file);
+      break;
+    }
+    ptr = store_char(file, ch, buf, ptr);
+  }
+  return ptr;
+}
+
+void string_skip(const field_buffer& buf, int& ptr, int stop) {
+  while (ptr <= stop && is_blank(buf[static_cast<std::size_t>(ptr)])) ++ptr;
+  if (ptr > stop) failures::raise_exception(failures::END_ERROR, "a-tigeau:455");
+}
 
 void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width) {
   if (ptr > stop) return;
   if (width == 0) failures::raise_exception(failures::DATA_ERROR, "a-tigeau:61");
   for (int j = ptr; j <= stop; ++j) {
-    const char c = buf[static_cast<std::size_t>(j)];
-    if (c != ' ' && c != '\t') failures::raise_exception(failures::DATA_ERROR, "a-tigeau:66");
+    if (!is_blank(buf[static_cast<std::size_t>(j)])) failures::raise_exception(failures::DATA_ERROR, "a-tigeau:66");
   }
 }
 
-// Only width 0 is provided: the check run reads its field by the field's own syntax.
 std::int32_t get_int(file_type file, field width) {
   field_buffer buf{};
   int ptr = 1;
-  const int stop = load_integer(file, buf);
+  const int stop = width == 0 ? load_integer(file, buf) : load_width(file, width, buf);
+  if (width != 0) string_skip(buf, ptr, stop);
   const std::int32_t item = scan_integer(buf.data(), ptr, stop);
   check_end_of_field(buf, stop, ptr, width);
   return item;

@@ -132,8 +132,10 @@ void fill_record(text_afcb& record, const opened& source) {
 }  // namespace
 
 void open(file_type& file, file_mode mode, std::string_view name, std::string_view form) {
-  static_cast<void>(mode);  // reading is the only direction provided: every file opens in_file
   if (file != nullptr) raise_exception(failures::STATUS_ERROR, "s-fileio:709");
+  // Reading is the only direction provided; a file asked for in another mode
+  // would be read all the same, so it is refused before anything is done.
+  if (mode != file_mode::in_file) raise_exception(failures::USE_ERROR, "text_io-open:mode");
   opened source{nullptr, false, sharing_setting(form)};
   if (name.empty()) raise_exception(failures::NAME_ERROR, "s-fileio:763");
   path_buffer name_buffer{};

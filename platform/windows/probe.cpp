@@ -1,14 +1,17 @@
-// Reading the byte above a faulting address on Windows.
+// Telling whether a byte above a faulting address is readable, on Windows.
+#include <windows.h>
+
 #include "platform/platform.h"
 
 namespace platform {
 
-// A plain read. Should it fault, that fault is dispatched like the first one
-// and reaches the handler of last resort, which finds the probe in progress;
-// so the read returns only when the byte is readable.
+// The system's description of the page answers without touching it, so no
+// second fault is dispatched while the first one is handled. A guard page
+// is not readable: reading it would fault (and take its guard away).
 bool probe_readable(const void* address) {
-  static_cast<void>(*static_cast<const volatile char*>(address));
-  return true;
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(address, &region, sizeof region) != sizeof region) return false;
+  return region.State == MEM_COMMIT && (region.Protect & (PAGE_NOACCESS | PAGE_GUARD)) == 0;
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-// The dispatch of the overflow, the handler, the raise and the jump out.
+// The dispatch of the overflow, then the raise and the report it is resumed in.
 constexpr ULONG overflow_room = 64 * 1024;
 constexpr ULONG_PTR page_size = 4096;
 
@@ -16,7 +16,10 @@ constexpr ULONG_PTR page_size = 4096;
 // whole stack is committed at once (Wine's main thread), the only guard page
 // sits at the very end and the overflow comes with one page left, too little
 // to dispatch it. A guard page `overflow_room` above the end gives the
-// system a guard to move down again, and so the same room.
+// system a guard to move down again, and so the same room. After an
+// overflow the pages down to the end are committed and the guard is gone,
+// on Windows' growing stacks too: setting it again there re-arms the stack,
+// as the C run-time's _resetstkoflw would.
 void guard_committed_stack() {
   ULONG_PTR low = 0;
   ULONG_PTR high = 0;

@@ -4,7 +4,9 @@
 namespace platform {
 
 // Makes the system report a stack overflow of the calling thread while
-// enough stack remains to raise the failure and write the report.
+// enough stack remains to raise the failure and write the report. Called
+// again after an overflow, it gives back the guard page that the overflow
+// took.
 void keep_stack_room_for_overflow();
 
 }  // namespace platform

@@ -80,7 +80,7 @@ export VX_TARGET=windows VX_PROGRAM_WRAPPER=$wine64 VX_CHECKER=$checker VX_FAULT
 run_sharded "$build/tests/vx_e2e_tests"
 
 echo "== the Windows build's fault and limit tables"
-"$build/tests/vx_windows_e2e_tests"
+run_sharded "$build/tests/vx_windows_e2e_tests"
 
 echo "== the Windows package: the .zip's program on the sample descriptor"
 (cd "$windows_build" && cpack -G ZIP >/dev/null)

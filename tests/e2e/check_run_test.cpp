@@ -1,12 +1,14 @@
 // The check run end to end: one descriptor each, every byte of both streams and the status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,6 +28,12 @@ struct check_run_case {
   // unchanged. Where the program's outcome on those bytes is another, it is
   // given here; the CR LF of the build's output is as_written's.
   std::optional<e2e::outcome> on_windows;
+  // A descriptor read from a named pipe gets no read after a line mark (the
+  // README's "Odd descriptors"): a form feed right after a line feed is not
+  // taken with it, and so starts the next line, or is a character where the
+  // field reader looks for the format code. Where that changes the outcome,
+  // the pipe's is given here.
+  std::optional<e2e::outcome> through_pipe;
 };
 
 // A failing case is shown by its name, not by its bytes.
@@ -41,7 +49,7 @@ e2e::outcome raising(std::string_view kind, std::string_view message) {
 
 check_run_case with(std::string name, std::optional<std::string> descriptor, e2e::outcome expected) {
   return {std::move(name), std::move(descriptor), std::move(expected.out), std::move(expected.err), expected.status,
-          std::nullopt};
+          std::nullopt, std::nullopt};
 }
 
 check_run_case passes(std::string name, std::string descriptor, std::string data_file_name) {
@@ -60,6 +68,12 @@ check_run_case raises(std::string name, std::optional<std::string> descriptor, c
 // A case whose descriptor the Windows build's text-mode stream reads otherwise, to another outcome.
 check_run_case on_windows(check_run_case c, e2e::outcome windows) {
   c.on_windows = std::move(windows);
+  return c;
+}
+
+// A case whose descriptor, read from a named pipe, has another outcome.
+check_run_case through_pipe(check_run_case c, e2e::outcome pipe) {
+  c.through_pipe = std::move(pipe);
   return c;
 }
 
@@ -143,8 +157,9 @@ std::vector<check_run_case> outcome_cases() {
       raises("missing_file", std::nullopt, e2e::name_error, "s-fileio:889"),
       raises("file_ends_after_first_line", "\\\\MOLVAN-PESKET\n", e2e::end_error, "a-textio:617"),
       raises("file_ends_before_code", keywords_and_format, e2e::end_error, "a-textio:396"),
-      raises("file_ends_in_blanks_and_marks_before_code", keywords_and_format + " \n\t\n\f\n", e2e::end_error,
-             "a-textio:396"),
+      through_pipe(raises("file_ends_in_blanks_and_marks_before_code", keywords_and_format + " \n\t\n\f\n",
+                          e2e::end_error, "a-textio:396"),
+                   raising(e2e::data_error, e2e::instance_message)),
       raises("file_ends_right_after_code_2", keywords_and_format + "2", e2e::end_error, "a-textio:617"),
       raises("file_ends_right_after_code_3_before_check_3", keywords_and_format + "3", e2e::end_error,
              "a-textio:617"),
@@ -192,12 +207,19 @@ std::vector<check_run_case> outcome_cases() {
       passes("last_finend_ended_by_cr_alone", descriptor_parts{.finend = "\\\\FINEND\r"}.joined(), "releve.dat"),
 
       // Page marks in a regular file: one right after a line mark goes with it.
-      passes("page_mark_after_line_mark", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET\n\f"}.joined(), "releve.dat"),
-      passes("page_mark_after_name_line_mark", descriptor_parts{.name = "releve.dat\n\f"}.joined(), "releve.dat"),
+      through_pipe(passes("page_mark_after_line_mark", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET\n\f"}.joined(),
+                          "releve.dat"),
+                   failing(e2e::erreur_2)),
+      through_pipe(passes("page_mark_after_name_line_mark", descriptor_parts{.name = "releve.dat\n\f"}.joined(),
+                          "releve.dat"),
+                   failing(e2e::erreur_4_finend)),
       fails("second_page_mark_starts_next_line", descriptor_parts{.molvan = "\\\\MOLVAN-PESKET\n\f\f"}.joined(),
             e2e::erreur_2),
       fails("page_mark_inside_keyword_line", descriptor_parts{.format = "\\\\FORMAT\f\n"}.joined(), e2e::erreur_2),
-      passes("page_marks_before_code_skipped", descriptor_parts{.code = "\n\f\n2\n"}.joined(), "releve.dat"),
+      through_pipe(passes("page_marks_before_code_skipped", descriptor_parts{.code = "\n\f\n2\n"}.joined(), "releve.dat"),
+                   raising(e2e::data_error, e2e::instance_message)),
+      through_pipe(passes("page_mark_right_before_code", descriptor_parts{.code = "\n\f2\n"}.joined(), "releve.dat"),
+                   raising(e2e::data_error, e2e::instance_message)),
 
       // Bytes that a text-mode stream reads otherwise, or as they are.
       passes("lone_cr_inside_name_kept", descriptor_parts{.name = "rel\reve.dat\n"}.joined(), "rel\reve.dat"),
@@ -233,17 +255,44 @@ std::vector<check_run_case> outcome_cases() {
 
 class check_run : public testing::TestWithParam<check_run_case> {};
 
+e2e::outcome expected_outcome(const check_run_case& c, bool pipe) {
+  if (test_support::target() == test_support::target_system::windows && c.on_windows) return *c.on_windows;
+  if (pipe && c.through_pipe) return *c.through_pipe;
+  return {c.out, c.err, c.status};
+}
+
 TEST_P(check_run, writes_exact_outcome) {
   const check_run_case& c = GetParam();
   test_support::temp_dir dir;
   if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
   const auto result = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
-  const bool windows = test_support::target() == test_support::target_system::windows;
-  e2e::expect_outcome(result, windows && c.on_windows ? *c.on_windows : e2e::outcome{c.out, c.err, c.status});
+  e2e::expect_outcome(result, expected_outcome(c, false));
+}
+
+// The same descriptors, each fed through a named pipe by a child process.
+class check_run_through_pipe : public check_run {};
+
+TEST_P(check_run_through_pipe, writes_exact_outcome) {
+  const check_run_case& c = GetParam();
+  test_support::temp_dir dir;
+  const std::filesystem::path fifo = dir.path() / e2e::descriptor_name;
+  test_support::make_fifo(fifo);
+  test_support::fifo_writer writer(fifo, *c.descriptor);
+  const auto result = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
+  EXPECT_TRUE(writer.finish()) << "the checker did not read the whole descriptor";
+  e2e::expect_outcome(result, expected_outcome(c, true));
 }
 
 std::string case_name(const testing::TestParamInfo<check_run_case>& run) { return run.param.name; }
 
+std::vector<check_run_case> cases_with_a_descriptor() {
+  std::vector<check_run_case> cases = outcome_cases();
+  std::erase_if(cases, [](const check_run_case& c) { return !c.descriptor; });
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(descriptors, check_run, testing::ValuesIn(outcome_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(descriptors, check_run_through_pipe, testing::ValuesIn(cases_with_a_descriptor()),
+                         case_name);
 
 }  // namespace

@@ -188,6 +188,19 @@ void fault_at_exit_after_normal_end() {
   if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
 }
 
+// --- faults whose outcome the Windows fault table checks ---------------------
+
+// A stack overflow handled in a region, then a second one left unhandled:
+// the first must leave the stack able to report the next.
+void overflow_twice() {
+  if (failures::completes([] { depth_sink = recurse(0); })) return;
+  if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
+  text_io::put_line("first overflow handled");
+  depth_sink = recurse(0);
+}
+
+// --- end of the faults whose outcome the Windows fault table checks ----------
+
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
   else if (chosen == "odd-address-read") depth_sink = read_through(reinterpret_cast<const int*>(std::uintptr_t{1}));
@@ -207,6 +220,7 @@ void make_fault() {
   else if (chosen == "printf-of-bad-string") printf_of_bad_string();
   else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
   else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
+  else if (chosen == "stack-overflow-twice") overflow_twice();
   else child_system::make_system_fault(chosen, chosen_kind);
 }
 

@@ -1,9 +1,13 @@
-// Occurrences: location messages cut at 200, the reset of a raise, copies and delivery.
+// Failure kinds and occurrences: printed names, messages cut at 200, the reset
+// of a raise, copies and delivery.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "check/vx_h308d2e5.h"
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
@@ -15,6 +19,65 @@ using failures::CONSTRAINT_ERROR;
 using failures::current_occurrence;
 using failures::exception_occurrence;
 using failures::PROGRAM_ERROR;
+
+struct kind_case {
+  const failures::exception_data& kind;
+  std::string_view printed_name;
+  bool not_handled_by_others;
+};
+
+TEST(exception_data, each_kind_has_its_printed_name_and_its_length_with_the_nul) {
+  const kind_case cases[] = {
+      {CONSTRAINT_ERROR, "CONSTRAINT_ERROR", false},
+      {failures::NUMERIC_ERROR, "NUMERIC_ERROR", false},
+      {PROGRAM_ERROR, "PROGRAM_ERROR", false},
+      {failures::STORAGE_ERROR, "STORAGE_ERROR", false},
+      {failures::TASKING_ERROR, "TASKING_ERROR", false},
+      {failures::ABORT_SIGNAL, "_ABORT_SIGNAL", true},
+      {failures::STATUS_ERROR, "ADA.IO_EXCEPTIONS.STATUS_ERROR", false},
+      {failures::MODE_ERROR, "ADA.IO_EXCEPTIONS.MODE_ERROR", false},
+      {failures::NAME_ERROR, "ADA.IO_EXCEPTIONS.NAME_ERROR", false},
+      {failures::USE_ERROR, "ADA.IO_EXCEPTIONS.USE_ERROR", false},
+      {failures::DEVICE_ERROR, "ADA.IO_EXCEPTIONS.DEVICE_ERROR", false},
+      {failures::END_ERROR, "ADA.IO_EXCEPTIONS.END_ERROR", false},
+      {failures::DATA_ERROR, "ADA.IO_EXCEPTIONS.DATA_ERROR", false},
+      {failures::LAYOUT_ERROR, "ADA.IO_EXCEPTIONS.LAYOUT_ERROR", false},
+      {check::PROBLEME, "VX_H308D2E5.PROBLEME", false},
+  };
+  for (const kind_case& c : cases) {
+    SCOPED_TRACE(c.printed_name);
+    EXPECT_EQ(std::string_view(c.kind.full_name), c.printed_name);
+    EXPECT_EQ(c.kind.name_length, c.printed_name.size() + 1);
+    EXPECT_EQ(c.kind.full_name[c.kind.name_length - 1], '\0');
+    EXPECT_EQ(c.kind.lang, 'A');
+    EXPECT_EQ(c.kind.not_handled_by_others, c.not_handled_by_others);
+  }
+}
+
+struct message_case {
+  std::string message;
+  std::string kept;
+};
+
+TEST(raise_exception, keeps_the_message_whole_up_to_200_characters_and_its_first_200_after) {
+  // Built before the raises: a raise abandons the frames it leaves without
+  // destructors, so a temporary made inside the raising statement would leak.
+  const std::string m200(200, 'a');
+  const message_case cases[] = {
+      {"", ""},
+      {std::string(199, 'a'), std::string(199, 'a')},
+      {m200, m200},
+      {m200 + "b", m200},
+      {std::string(1000, 'c'), std::string(200, 'c')},
+      // Every byte is a character: a NUL does not end the message.
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {std::string(199, 'a') + std::string(2, '\0'), std::string(199, 'a') + std::string(1, '\0')},
+  };
+  for (const message_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message of " << c.message.size());
+    EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, c.message), PROGRAM_ERROR, c.kept);
+  }
+}
 
 struct location_case {
   std::size_t file_length;
@@ -81,21 +144,30 @@ void expect_reset_by_raise(const failures::exception_data& kind) {
   EXPECT_EQ(x.num_tracebacks, 0);
 }
 
-TEST(raising, resets_the_small_fields_of_the_current_occurrence) {
-  dirty_current_occurrence();
-  EXPECT_FAILURE(failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"), failures::NAME_ERROR,
-                 "s-fileio:889");
-  expect_reset_by_raise(failures::NAME_ERROR);
+struct raise_case {
+  const char* way;
+  void (*raise)();
+  const failures::exception_data& kind;
+  const char* message;
+};
 
-  dirty_current_occurrence();
-  EXPECT_FAILURE(failures::raise_with_location_and_msg(CONSTRAINT_ERROR, "a-tiinio", 71, "explicit raise"),
-                 CONSTRAINT_ERROR, "a-tiinio:71 explicit raise");
-  expect_reset_by_raise(CONSTRAINT_ERROR);
-
-  dirty_current_occurrence();
-  EXPECT_FAILURE(failures::raise_from_signal_handler(failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"),
-                 failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW");
-  expect_reset_by_raise(failures::STORAGE_ERROR);
+TEST(raising, every_way_resets_the_small_fields_of_the_current_occurrence) {
+  const raise_case cases[] = {
+      {"raise_exception", [] { failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"); },
+       failures::NAME_ERROR, "s-fileio:889"},
+      {"raise_with_location_and_msg",
+       [] { failures::raise_with_location_and_msg(CONSTRAINT_ERROR, "a-tiinio", 71, "explicit raise"); },
+       CONSTRAINT_ERROR, "a-tiinio:71 explicit raise"},
+      {"raise_from_signal_handler",
+       [] { failures::raise_from_signal_handler(failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"); },
+       failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"},
+  };
+  for (const raise_case& c : cases) {
+    SCOPED_TRACE(c.way);
+    dirty_current_occurrence();
+    EXPECT_FAILURE(c.raise(), c.kind, c.message);
+    expect_reset_by_raise(c.kind);
+  }
 }
 
 exception_occurrence filled_occurrence(char fill, bool raised_flag) {

@@ -8,7 +8,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "failures/exception_data.h"
+#include "failures/occurrence.h"
 #include "tests/faults/child_system.h"
+#include "text_io/text_io.h"
+
+// A frame handler that resumes the exception raised in its frame, not
+// continuable, so that the system raises EXCEPTION_NONCONTINUABLE_EXCEPTION.
+constexpr DWORD resumed_code = 0xE0000002;
+extern "C" EXCEPTION_DISPOSITION resume_its_own(EXCEPTION_RECORD* record, void* /*frame*/, CONTEXT* /*context*/,
+                                                void* /*dispatch*/) {
+  if (record->ExceptionCode != resumed_code) return ExceptionContinueSearch;
+  return ExceptionContinueExecution;
+}
 
 // A frame handler that answers an access violation with no disposition the
 // system knows, so that the system raises EXCEPTION_INVALID_DISPOSITION, and
@@ -39,6 +51,30 @@ __attribute__((noinline)) void fault_under_a_handler_with_no_disposition() {
   sink = *static_cast<volatile char*>(nullptr);
 }
 
+// A noncontinuable exception in a frame whose handler is resume_its_own.
+__attribute__((noinline)) void resume_noncontinuable() {
+  __asm__(".seh_handler resume_its_own, @except");
+  RaiseException(resumed_code, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  sink = 1;  // keeps the frame: no tail call
+}
+
+// Makes the report of the next failure meet a fault inside msvcrt's writing:
+// standard error's buffer pointer points into the first page, never mapped,
+// with room left in it, so that the next character written goes there.
+void break_standard_error() {
+  text_io::put_line("before the failure");
+  stderr->_ptr = reinterpret_cast<char*>(std::uintptr_t{16});
+  stderr->_cnt = 4096;
+}
+
+// Its failure raised, or a machine fault's: the second fault's dispatch then
+// walks the stack through the call the first one was resumed in.
+void fault_in_report(std::string_view failure) {
+  break_standard_error();
+  if (failure == "null-read") sink = *static_cast<volatile char*>(nullptr);
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
+}
+
 // The trap flag makes the processor stop after the next instruction.
 void single_step() { __asm__ volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc"); }
 
@@ -66,6 +102,8 @@ void make_system_fault(std::string_view mode, std::string_view argument) {
   else if (mode == "breakpoint") __asm__ volatile("int3");
   else if (mode == "readable-above") read_below_readable_page();
   else if (mode == "invalid-disposition") fault_under_a_handler_with_no_disposition();
+  else if (mode == "resumed-noncontinuable") resume_noncontinuable();
+  else if (mode == "fault-in-report") fault_in_report(argument);
   else if (mode == "raise-code") raise_code(argument, 0);
   else if (mode == "raise-noncontinuable") raise_code(argument, EXCEPTION_NONCONTINUABLE);
 }

@@ -14,51 +14,93 @@ namespace {
 struct fault_case {
   std::vector<std::string> args;
   std::string report;  // with LF line marks
+  std::string out;     // what comes before it on standard output
 };
 
+const std::string access_violation = "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n";
+const std::string unhandled_signal = "\nraised PROGRAM_ERROR : unhandled signal\n";
+
 const std::vector<fault_case> fault_cases = {
-    // Address 0 is a multiple of 4; the probe of address 4096 faults as well.
-    {{"null-read"}, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+    // Address 0 is a multiple of 4; the page of address 4096 is not readable.
+    {{"null-read"}, access_violation},
     // Address 1 is not a multiple of 4: no probe.
-    {{"odd-address-read"}, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+    {{"odd-address-read"}, access_violation},
     // A multiple of 4 with readable memory 4096 bytes above it.
     {{"readable-above"}, "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n"},
     {{"stack-overflow"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
+    // The first overflow took the guard page; the second is reported only if
+    // it was given back.
+    {{"stack-overflow-twice"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n", "first overflow handled\n"},
     {{"divide-by-zero"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
     {{"privileged-instruction"}, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
     {{"single-step"}, "\nraised PROGRAM_ERROR : EXCEPTION_SINGLE_STEP\n"},
     {{"invalid-disposition"}, "\nraised PROGRAM_ERROR : EXCEPTION_INVALID_DISPOSITION\n"},
-    // The C run-time resumes an invalid-handle exception; resuming one raised
-    // as not continuable makes the system raise its own exception for it.
-    {{"raise-noncontinuable", "C0000008"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
+    // A frame handler resumes a noncontinuable exception: the system raises
+    // its own exception for it.
+    {{"resumed-noncontinuable"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
     // Codes outside the table.
-    {{"illegal-instruction"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
-    {{"breakpoint"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
-    {{"raise-code", "E0000001"}, "\nraised PROGRAM_ERROR : unhandled signal\n"},
-    // Codes that no instruction of a 64-bit program raises under Wine (the
-    // alignment-check flag is ignored there), raised as such. They are the
-    // three that the C run-time's start-up frame would resume; the handler
-    // takes them before it, continuable or not.
-    {{"raise-code", "80000002"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
-    {{"raise-code", "C000008C"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
-    {{"raise-code", "C0000095"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_OVERFLOW\n"},
-    {{"raise-noncontinuable", "C000008C"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
+    {{"illegal-instruction"}, unhandled_signal},
+    {{"breakpoint"}, unhandled_signal},
     // An access violation raised without parameters is taken as one at
-    // address 0: probed, and the probe faults.
-    {{"raise-code", "C0000005"}, "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+    // address 0: probed, and the page above is not readable.
+    {{"raise-code", "C0000005"}, access_violation},
+    // Inside the C library: the thread is resumed in the raise there as
+    // anywhere, and the run leaves the library's code behind; standard
+    // output's lock stays taken by the printf the fault left.
+    {{"strlen-of-null"}, access_violation},
+    {{"memcpy-from-null"}, access_violation},
+    {{"memcpy-to-null"}, access_violation},
+    {{"printf-of-bad-string"}, access_violation},
+    // While the run ends: a fault in msvcrt's writing of the report (of a
+    // raised failure, or of a machine fault, whose raise the second fault's
+    // dispatch then walks through) ends the run at once, without a report.
+    {{"fault-in-report"}, "", "before the failure\n"},
+    {{"fault-in-report", "null-read"}, "", "before the failure\n"},
+    // In an exit routine, after the report or after a normal end: one report at most.
+    {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
+    {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},
 };
 
-class machine_fault : public windows_e2e::windows_build {};
+struct raised_code {
+  const char* code;
+  std::string report;
+};
 
-TEST_F(machine_fault, ends_with_the_report_of_its_exception_code_and_status_1) {
-  const auto child = test_support::program_path("VX_FAULT_CHILD", "");
-  for (const fault_case& c : fault_cases) {
+// Exception codes raised as such, continuable and not: codes that no
+// instruction of a 64-bit program raises under Wine (it ignores the
+// alignment-check flag, reports INT_MIN / -1 as a division by zero, and
+// 64-bit code has no `into` or `bound`), codes that the C run-time's start-up
+// frame resumes at once and winpthread swallows, and a code of no meaning.
+const raised_code raised_codes[] = {
+    {"80000002", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
+    {"C000008C", "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
+    {"C0000095", "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_OVERFLOW\n"},
+    {"C0000008", unhandled_signal},  // an invalid handle
+    {"C0000092", unhandled_signal},  // the floating-point stack check
+    {"406D1388", unhandled_signal},  // a thread's name, told to a debugger
+    {"E0000001", unhandled_signal},
+    {"C0000025", "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
+};
+
+class machine_fault : public windows_e2e::windows_build {
+ protected:
+  static void expect_reported(const fault_case& c) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
-    const auto r = test_support::run_program(child, {.args = c.args});
-    EXPECT_EQ(r.out, "");
+    const auto r = test_support::run_program(test_support::program_path("VX_FAULT_CHILD", ""), {.args = c.args});
+    EXPECT_EQ(r.out, test_support::as_written(c.out));
     EXPECT_EQ(r.err, test_support::as_written(c.report));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(r.timed_out);
+  }
+};
+
+TEST_F(machine_fault, ends_with_the_report_of_its_exception_code_and_status_1) {
+  for (const fault_case& c : fault_cases) expect_reported(c);
+}
+
+TEST_F(machine_fault, raised_as_such_continuable_or_not_ends_with_the_report_of_its_code) {
+  for (const raised_code& raised : raised_codes) {
+    for (const char* form : {"raise-code", "raise-noncontinuable"}) expect_reported({{form, raised.code}, raised.report});
   }
 }
 
