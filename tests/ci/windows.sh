@@ -108,7 +108,8 @@ mkdir -p "$recipe_dir/data/a" "$recipe_dir/data/b" "$recipe_dir/data/c"
 cp examples/VX_H308D2E1.txt "$recipe_dir/data/a/"
 printf 'x\n' >"$recipe_dir/data/b/VX_H308D2E1.txt"
 sed -n '/^<!-- recipe: cmd_loop -->$/,/^[^ ]/s/^    //p' README.md >"$recipe_dir/recipe.cmd"
-said=$(cd "$recipe_dir" && WINEPATH="Z:${windows_programs//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r')
+# cmd ends with the last check's errorlevel, 2 here: what it wrote is checked.
+said=$(cd "$recipe_dir" && WINEPATH="Z:${windows_programs//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r') || true
 records=$(tr -d '\r' <"$recipe_dir/resultats.tsv" | LC_ALL=C sort)
 rm -rf "$recipe_dir"
 # A backslash of a name is escaped in TSV: data\\a.
