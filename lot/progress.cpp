@@ -47,8 +47,11 @@ void add_count_line(text_buffer& text, code c, std::size_t count) {
 
 }  // namespace
 
+// Records on the same terminal would land on the progress line: they show
+// the progress themselves then.
 progress start_progress(bool quiet) {
-  return {!quiet && platform::is_terminal(platform::standard_error()), quiet, platform::monotonic_milliseconds()};
+  const bool watched = platform::is_terminal(platform::standard_error()) && !platform::is_terminal(platform::standard_output());
+  return {!quiet && watched, quiet, platform::monotonic_milliseconds()};
 }
 
 void count_record(progress& p, code c) {

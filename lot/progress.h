@@ -1,5 +1,6 @@
 // What a person watching sees on standard error: a progress line while the
-// batch runs (on a terminal only), and a summary by verdict and code.
+// batch runs (when standard error is a terminal and the records go
+// elsewhere), and a summary by verdict and code.
 #pragma once
 
 #include <cstddef>

@@ -18,8 +18,8 @@ namespace {
 using lot_test::batch_dir;
 
 // Runs the companion in `dir` with standard error on a new terminal and
-// standard output on /dev/null; gives what the terminal showed.
-std::string on_terminal(const batch_dir& dir, std::vector<std::string> args) {
+// standard output on /dev/null or the same terminal; gives what the terminal showed.
+std::string on_terminal(const batch_dir& dir, std::vector<std::string> args, bool records_too = false) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
   const std::string slave_name = ptsname(master);
@@ -32,7 +32,7 @@ std::string on_terminal(const batch_dir& dir, std::vector<std::string> args) {
   if (child == 0) {
     const int slave = open(slave_name.c_str(), O_RDWR);
     const int null = open("/dev/null", O_RDWR);
-    if (slave < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(slave, 2) < 0) _exit(125);
+    if (slave < 0 || null < 0 || dup2(null, 0) < 0 || dup2(records_too ? slave : null, 1) < 0 || dup2(slave, 2) < 0) _exit(125);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
@@ -66,6 +66,10 @@ TEST(LotTerminal, ProgressLineThenSummary) {
                                                   "2 pass, 1 reject, 0 failure\r\n")))
       << shown;
   EXPECT_EQ(on_terminal(batch, {"-q", "a", "b"}), "");
+  // Records on the terminal as well: no line is redrawn over them.
+  const std::string with_records = on_terminal(batch, {"a", "b"}, true);
+  EXPECT_FALSE(std::regex_search(with_records, std::regex("\r[^\n]"))) << with_records;
+  EXPECT_NE(with_records.find("a\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << with_records;
 }
 
 }  // namespace
