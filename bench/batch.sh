@@ -23,7 +23,7 @@ readonly JOBS=$(nproc)
 
 parse_args() {
   case ${1:-} in
-    "") MODE=full DIRS=10000 RUNS=5 SHORT_LIST=1000 LONG_LIST=100000 ;;
+    "") MODE=full DIRS=10000 RUNS=3 SHORT_LIST=1000 LONG_LIST=100000 ;;
     --quick) MODE=quick DIRS=400 RUNS=3 SHORT_LIST=200 LONG_LIST=4000 ;;
     *) die "usage: bash bench/batch.sh [--quick]" ;;
   esac
@@ -58,12 +58,19 @@ make_tree() {
   (cd "$WORK" && printf '%s\0' tree/*) >"$WORK/list"
 }
 
-# The names of the tree again and again, NUL-separated, `count` of them.
+# repeated_list COUNT OUT: the first 1,000 names of the tree again and again,
+# NUL-separated, COUNT of them. Files between the steps: a pipe cut short by
+# head would end its writers by SIGPIPE.
 repeated_list() {
-  local count=$1
-  (cd "$WORK" && find tree -mindepth 1 -maxdepth 1 -print0 | sort -z | head -zn 1000) >"$WORK/first"
-  local copies=$(((count + 999) / 1000)) i
-  for ((i = 0; i < copies; i++)); do cat "$WORK/first"; done | head -zn "$count"
+  local count=$1 out=$2
+  (cd "$WORK" && find tree -mindepth 1 -maxdepth 1 -print0 | sort -z) >"$WORK/names"
+  head -zn 1000 "$WORK/names" >"$WORK/first"
+  local per_copy copies i
+  per_copy=$(tr -cd '\0' <"$WORK/first" | wc -c)
+  copies=$(((count + per_copy - 1) / per_copy))
+  for ((i = 0; i < copies; i++)); do cat "$WORK/first"; done >"$WORK/repeated"
+  head -zn "$count" "$WORK/repeated" >"$out"
+  [ "$(tr -cd '\0' <"$out" | wc -c)" = "$count" ] || die "the list of $count names came out short"
 }
 
 check_outputs() {
@@ -87,12 +94,14 @@ wall() {
 }
 
 # peak_kib LIST: the companion's own peak resident memory in KiB (VmHWM, read
-# until it ends), median of 3 runs. /usr/bin/time would report the largest of
-# its reaped children's as well, which grows with their number, not its own.
+# until it ends), median of 5 runs: a start now and then raises the peak by a
+# few hundred KiB for a moment, whatever the list. /usr/bin/time would report
+# the largest of its reaped children's as well, which grows with their
+# number, not its own.
 peak_kib() {
   local list=$1 i
   cd "$WORK"
-  for ((i = 0; i < 3; i++)); do
+  for ((i = 0; i < 5; i++)); do
     "$BIN/vx_h308d2e5-lot" -0 -q -j "$JOBS" <"$list" >/dev/null &
     local pid=$! hwm=0 now
     # Past the shell's fork, once the companion runs.
@@ -115,8 +124,8 @@ main() {
   lot=$(wall "$BIN/vx_h308d2e5-lot -0 -q -j $JOBS <list >/dev/null")
   xargs_floor=$(wall "xargs -0 -P $JOBS -I{} sh -c 'cd \"\$1\" && exec \"\$0\" >.vx.out 2>.vx.err' $BIN/vx_h308d2e5 {} <list")
   gnu_parallel=$(wall "parallel -0 -j $JOBS --tag 'cd {} && $BIN/vx_h308d2e5' <list >/dev/null")
-  repeated_list "$SHORT_LIST" >"$WORK/short"
-  repeated_list "$LONG_LIST" >"$WORK/long"
+  repeated_list "$SHORT_LIST" "$WORK/short"
+  repeated_list "$LONG_LIST" "$WORK/long"
   short=$(peak_kib short)
   long=$(peak_kib long)
   [ "$short" -gt 0 ] && [ "$long" -gt 0 ] || die "no peak memory read from /proc"
