@@ -93,25 +93,25 @@ wall() {
   awk '/"median":/ { gsub(/[",]/, ""); print $2; exit }' "$json"
 }
 
-# peak_kib LIST: the companion's own peak resident memory in KiB (VmHWM, read
-# until it ends), median of 5 runs: a start now and then raises the peak by a
-# few hundred KiB for a moment, whatever the list. /usr/bin/time would report
-# the largest of its reaped children's as well, which grows with their
-# number, not its own.
+# peak_kib LIST FIELD: the companion's own peak of FIELD in KiB, sampled from
+# /proc until it ends, median of 5 runs. VmHWM is the peak resident set as the
+# kernel keeps it; RssAnon, its anonymous memory (what the program allocates),
+# is the part that a list's length could make grow. /usr/bin/time would
+# report the largest of its reaped children's as well.
 peak_kib() {
-  local list=$1 i
+  local list=$1 field=$2 i
   cd "$WORK"
   for ((i = 0; i < 5; i++)); do
     "$BIN/vx_h308d2e5-lot" -0 -q -j "$JOBS" <"$list" >/dev/null &
-    local pid=$! hwm=0 now
+    local pid=$! peak=0 now
     # Past the shell's fork, once the companion runs.
     sleep 0.05
-    while now=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) && [ -n "$now" ]; do
-      hwm=$now
-      sleep 0.02
+    while now=$(awk -v f="$field:" '$1 == f { print $2 }' "/proc/$pid/status" 2>/dev/null) && [ -n "$now" ]; do
+      [ "$now" -le "$peak" ] || peak=$now
+      sleep 0.01
     done
     wait "$pid" || true
-    echo "$hwm"
+    echo "$peak"
   done | median_of
 }
 
@@ -120,15 +120,17 @@ main() {
   build
   make_tree
   check_outputs
-  local lot xargs_floor gnu_parallel short long
+  local lot xargs_floor gnu_parallel short long short_anon long_anon
   lot=$(wall "$BIN/vx_h308d2e5-lot -0 -q -j $JOBS <list >/dev/null")
   xargs_floor=$(wall "xargs -0 -P $JOBS -I{} sh -c 'cd \"\$1\" && exec \"\$0\" >.vx.out 2>.vx.err' $BIN/vx_h308d2e5 {} <list")
   gnu_parallel=$(wall "parallel -0 -j $JOBS --tag 'cd {} && $BIN/vx_h308d2e5' <list >/dev/null")
   repeated_list "$SHORT_LIST" "$WORK/short"
   repeated_list "$LONG_LIST" "$WORK/long"
-  short=$(peak_kib short)
-  long=$(peak_kib long)
-  [ "$short" -gt 0 ] && [ "$long" -gt 0 ] || die "no peak memory read from /proc"
+  short=$(peak_kib short VmHWM)
+  long=$(peak_kib long VmHWM)
+  short_anon=$(peak_kib short RssAnon)
+  long_anon=$(peak_kib long RssAnon)
+  [ "$short" -gt 0 ] && [ "$long" -gt 0 ] && [ "$long_anon" -gt 0 ] || die "no peak memory read from /proc"
   {
     echo
     echo "Made by \`bash bench/batch.sh\` ($MODE mode) at commit $(git rev-parse --short HEAD), $(date -u +%F), -j $JOBS on $(nproc) cores."
@@ -140,9 +142,10 @@ main() {
     awk -v l="$lot" -v x="$xargs_floor" 'BEGIN { printf "| (a) xargs -0 -P, each output captured | %.3f s | %.2fx | <= 1.2x |\n", x, l / x }'
     awk -v l="$lot" -v p="$gnu_parallel" 'BEGIN { printf "| (b) GNU parallel --tag | %.3f s | %.2fx (%.1f times as fast) | >= 2 times as fast |\n", p, l / p, p / l }'
     echo
-    echo "| Peak RSS | $SHORT_LIST names | $LONG_LIST names | change | target |"
+    echo "| Peak memory (median of 5) | $SHORT_LIST names | $LONG_LIST names | change | target |"
     echo "|---|--:|--:|--:|--:|"
-    awk -v s="$short" -v l="$long" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q | %d KiB | %d KiB | %+.1f %% | <= 5 %% |\n", s, l, (l - s) * 100 / s }'
+    awk -v s="$short" -v l="$long" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q, VmHWM | %d KiB | %d KiB | %+.1f %% | <= 5 %% |\n", s, l, (l - s) * 100 / s }'
+    awk -v s="$short_anon" -v l="$long_anon" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q, RssAnon | %d KiB | %d KiB | %+.1f %% | <= 5 %% |\n", s, l, (l - s) * 100 / s }'
   } | tee "$WORK/table.md"
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,12 +74,18 @@ TEST(LotStatus, SummaryByVerdictAndCode) {
   batch.data_set("pass", passing_descriptor);
   batch.data_set("reject", "x\n");
   const auto result = batch.run({{"pass", "reject", "pass", "missing"}});
-  const std::regex summary(
-      "vx_h308d2e5-lot : 4 repertoires en [0-9]+,[0-9] s : 2 pass, 1 reject, 1 failure\r?\n"
-      "  pass\tOK\t2\r?\n"
-      "  reject\tERREUR1\t1\r?\n"
-      "  failure\tNOT_A_DIRECTORY\t1\r?\n");
-  EXPECT_TRUE(std::regex_match(result.err, summary)) << result.err;
+  // The time taken, in tenths of a second, is the one part that varies.
+  const std::string head = "vx_h308d2e5-lot : 4 repertoires en ";
+  const std::size_t seconds_end = result.err.find(" s : ");
+  ASSERT_EQ(result.err.rfind(head, 0), 0U) << result.err;
+  ASSERT_NE(seconds_end, std::string::npos) << result.err;
+  const std::string seconds = result.err.substr(head.size(), seconds_end - head.size());
+  EXPECT_EQ(seconds.find_first_not_of("0123456789,"), std::string::npos) << seconds;
+  EXPECT_EQ(seconds.size() - seconds.find(','), 2U) << seconds;
+  EXPECT_EQ(result.err.substr(seconds_end), test_support::as_written(" s : 2 pass, 1 reject, 1 failure\n"
+                                                                     "  pass\tOK\t2\n"
+                                                                     "  reject\tERREUR1\t1\n"
+                                                                     "  failure\tNOT_A_DIRECTORY\t1\n"));
   const auto quiet = batch.run({{"-q", "pass", "reject"}});
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, tsv("pass", "pass", "OK", "releve_2026_03.dat") +

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,14 +60,22 @@ TEST(LotTerminal, ProgressLineThenSummary) {
   batch.data_set("b", "x\n");
   const std::string shown = on_terminal(batch, {"-j", "1", "a", "b", "a"});
   // Drawn from the start of the line, then blanked before the summary.
-  EXPECT_TRUE(std::regex_search(shown, std::regex("\r[0-3]( / 3)? repertoires"))) << shown;
-  EXPECT_TRUE(std::regex_search(shown, std::regex("\r +\rvx_h308d2e5-lot : 3 repertoires en [0-9]+,[0-9] s : "
-                                                  "2 pass, 1 reject, 0 failure\r\n")))
-      << shown;
+  const std::size_t line = shown.find(" repertoires");
+  ASSERT_NE(line, std::string::npos) << shown;
+  const std::size_t start = shown.rfind('\r', line);
+  ASSERT_NE(start, std::string::npos) << shown;
+  const std::string count = shown.substr(start + 1, line - start - 1);
+  EXPECT_TRUE(count == "0" || count == "1" || count == "2" || count.ends_with(" / 3")) << count;
+  const std::size_t summary = shown.find("\rvx_h308d2e5-lot : 3 repertoires en ");
+  ASSERT_NE(summary, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(summary - 2, 2), "  ") << "the progress line blanked first";
+  EXPECT_NE(shown.find(" s : 2 pass, 1 reject, 0 failure\r\n", summary), std::string::npos) << shown;
   EXPECT_EQ(on_terminal(batch, {"-q", "a", "b"}), "");
   // Records on the terminal as well: no line is redrawn over them.
   const std::string with_records = on_terminal(batch, {"a", "b"}, true);
-  EXPECT_FALSE(std::regex_search(with_records, std::regex("\r[^\n]"))) << with_records;
+  for (std::size_t cr = with_records.find('\r'); cr != std::string::npos; cr = with_records.find('\r', cr + 1)) {
+    EXPECT_EQ(with_records[cr + 1], '\n') << with_records;
+  }
   EXPECT_NE(with_records.find("a\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << with_records;
 }
 
