@@ -29,6 +29,11 @@ command -v file >/dev/null || missing+=(file)
 command -v lintian >/dev/null || missing+=(lintian)
 # --- end of the install and packaging tests' block
 
+# --- the batch companion's recipes (tests/lot) and bench rows (bench/batch.sh)
+command -v parallel >/dev/null || missing+=(parallel)
+command -v xargs >/dev/null || missing+=(findutils)
+# --- end of the batch companion's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
