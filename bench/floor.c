@@ -1,9 +1,10 @@
 /* Yardstick for bench/run.sh: the reads and writes of vx_h308d2e5 for the
-   measured outcomes and nothing more. Built static by the benchmark, never
-   shipped. */
+   measured outcomes and nothing more. Built and linked as the program is by
+   the benchmark, never shipped. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define PROGRAM "VX_H308D2E5"
 #define START "Debut d'execution du programme Ada " PROGRAM
@@ -25,8 +26,12 @@ static void put_line(const char *text, size_t length) {
 
 static void put_text(const char *text) { put_line(text, strlen(text)); }
 
-static void fail(const char *report) {
-  fprintf(stderr, "\nraised %s\n", report);
+/* The failure report in one write, as the program writes it. */
+#define FAIL(report) fail("\nraised " report "\n", sizeof "\nraised " report "\n" - 1)
+
+static void fail(const char *text, size_t length) {
+  if (write(2, text, length) != (ssize_t)length)
+    exit(2);
   exit(1);
 }
 
@@ -36,11 +41,12 @@ static void not_conforming(const char *error) {
   exit(0);
 }
 
-/* Reads up to cap bytes of a line; the line feed ends it and is consumed. */
+/* Reads up to cap bytes of a line; the line feed ends it and is consumed.
+   One thread: no stream lock, as in the program. */
 static size_t get_line(FILE *file, char *buffer, size_t cap) {
   size_t length = 0;
   int c;
-  while (length < cap && (c = getc(file)) != EOF && c != '\n')
+  while (length < cap && (c = getc_unlocked(file)) != EOF && c != '\n')
     buffer[length++] = (char)c;
   return length;
 }
@@ -52,12 +58,12 @@ static int same(const char *buffer, size_t length, const char *keyword) {
 /* The format code: blanks and line ends, then decimal digits. */
 static long get_code(FILE *file) {
   int c;
-  while ((c = getc(file)) == ' ' || c == '\t' || c == '\n' || c == '\f')
+  while ((c = getc_unlocked(file)) == ' ' || c == '\t' || c == '\n' || c == '\f')
     ;
   if (c < '0' || c > '9')
-    fail(DATA_ERROR);
+    FAIL(DATA_ERROR);
   long value = 0;
-  for (; c >= '0' && c <= '9'; c = getc(file))
+  for (; c >= '0' && c <= '9'; c = getc_unlocked(file))
     value = value * 10 + (c - '0');
   ungetc(c, file);
   return value;
@@ -96,7 +102,7 @@ int main(void) {
   put_text(START);
   FILE *file = fopen("VX_H308D2E1.txt", "r");
   if (file == NULL)
-    fail(NAME_ERROR);
+    FAIL(NAME_ERROR);
   check(file);
   return 0;
 }

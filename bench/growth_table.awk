@@ -1,20 +1,22 @@
 # Formats growth.tsv of bench/run.sh as a Markdown table. Fields: label, peak
-# RSS KiB, median wall s, median wall s of wc -l on the same file ("-": not
-# compared). -v sample_rss (KiB), rss_target (%), time_target (x wc -l).
+# RSS KiB, median wall s, what the wall time is compared with, its median wall
+# s, the target ratio ("-" for the last three: not compared). -v sample_rss
+# (KiB), rss_target (%).
 
 BEGIN {
-  print "| Large passing descriptor | Peak RSS | sample run | change | target | Wall (median) | `wc -l` same file | ratio | target |"
-  print "|---|--:|--:|--:|--:|--:|--:|--:|--:|"
+  print "| Large passing descriptor | Peak RSS | sample run | change | target | Wall (median) | compared with | its wall | ratio | target |"
+  print "|---|--:|--:|--:|--:|--:|---|--:|--:|--:|"
 }
 
 {
-  wc = ratio = target = "-"
+  other = other_wall = ratio = target = "-"
   if ($4 != "-") {
-    wc = duration($4)
-    ratio = sprintf("%.1fx", $3 / $4)
-    target = "<= " time_target "x"
+    other = $4
+    other_wall = duration($5)
+    ratio = sprintf("%.2fx", $3 / $5)
+    target = "<= " $6 "x"
   }
-  printf "| %s | %s KiB | %s KiB | %+.1f %% | <= %s %% | %s | %s | %s | %s |\n",
+  printf "| %s | %s KiB | %s KiB | %+.1f %% | <= %s %% | %s | %s | %s | %s | %s |\n",
     $1, grouped($2), grouped(sample_rss), ($2 - sample_rss) * 100 / sample_rss, rss_target,
-    duration($3), wc, ratio, target
+    duration($3), other, other_wall, ratio, target
 }

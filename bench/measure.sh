@@ -1,6 +1,8 @@
 # Runs and measures one binary in one directory: output checks, callgrind
-# instruction counts, peak resident memory, median wall time. Sourced by
-# run.sh, which sets WORK (a scratch directory) and EXPECTED (where
+# instruction counts, peak resident memory, median wall time. Every run gets
+# the same empty environment (env -i): glibc's start-up reads each variable,
+# so the caller's environment would otherwise count in every figure. Sourced
+# by run.sh, which sets WORK (a scratch directory) and EXPECTED (where
 # write_expected put each outcome's bytes).
 
 die() {
@@ -8,13 +10,14 @@ die() {
   exit 1
 }
 
-# run_in DIR CMD...: runs CMD in DIR, its stdout and stderr into
-# $WORK/run.out and $WORK/run.err; prints its exit status.
+# run_in DIR CMD...: runs CMD in DIR with an empty environment, its stdout and
+# stderr into $WORK/run.out and $WORK/run.err; prints its exit status. CMD
+# names its program by an absolute path: there is no PATH to search.
 run_in() {
   local dir=$1
   shift
   local status=0
-  (cd "$dir" && "$@") >"$WORK/run.out" 2>"$WORK/run.err" || status=$?
+  (cd "$dir" && exec env -i "$@") >"$WORK/run.out" 2>"$WORK/run.err" </dev/null || status=$?
   echo "$status"
 }
 
@@ -58,7 +61,7 @@ checked_run() {
 instructions() {
   local what=$1 binary=$2 dir=$3 outcome=$4
   local log=$WORK/callgrind.log status
-  status=$(run_in "$dir" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+  status=$(run_in "$dir" "$VALGRIND" --tool=callgrind --callgrind-out-file=/dev/null \
     --log-file="$log" "$binary")
   check_run "$what under callgrind" "$outcome" "$status"
   local count
@@ -72,13 +75,14 @@ median_of() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# peak_rss WHAT BINARY DIR OUTCOME RUNS: median over RUNS checked runs of the
-# maximum resident set size in KiB, from /usr/bin/time -v.
+# peak_rss WHAT DIR OUTCOME RUNS CMD...: median over RUNS checked runs of CMD
+# of the maximum resident set size in KiB, from /usr/bin/time -v.
 peak_rss() {
-  local what=$1 binary=$2 dir=$3 outcome=$4 runs=$5
+  local what=$1 dir=$2 outcome=$3 runs=$4
+  shift 4
   local report=$WORK/time.txt status i
   for ((i = 0; i < runs; i++)); do
-    status=$(run_in "$dir" /usr/bin/time -v -o "$report" "$binary")
+    status=$(run_in "$dir" /usr/bin/time -v -o "$report" "$@")
     check_run "$what under /usr/bin/time" "$outcome" "$status"
     awk -F': ' '/Maximum resident set size/ { print $2 }' "$report"
   done | median_of
@@ -90,12 +94,26 @@ peak_rss() {
 median_wall() {
   local dir=$1 warmup=$2 runs=$3
   shift 3
-  local json=$WORK/hyperfine.json command
-  command=$(printf '%q ' "$@")
-  if ! (cd "$dir" && hyperfine -N -i --warmup "$warmup" --runs "$runs" \
-    --export-json "$json" "$command") >"$WORK/hyperfine.log" 2>&1; then
+  hyperfine_median "$dir" -N --warmup "$warmup" --runs "$runs" "$(printf '%q ' "$@")"
+}
+
+# shell_wall DIR WARMUP RUNS LINE: the same for a bash command line, the
+# start of the shell taken off as hyperfine does.
+shell_wall() {
+  local dir=$1 warmup=$2 runs=$3 line=$4
+  hyperfine_median "$dir" --shell=/bin/bash --warmup "$warmup" --runs "$runs" "$line"
+}
+
+# hyperfine_median DIR ARGS...: hyperfine in DIR under the empty
+# environment; the median of its one command.
+hyperfine_median() {
+  local dir=$1
+  shift
+  local json=$WORK/hyperfine.json
+  if ! (cd "$dir" && exec env -i "$HYPERFINE" -i --style=basic --export-json "$json" "$@") \
+    >"$WORK/hyperfine.log" 2>&1 </dev/null; then
     cat "$WORK/hyperfine.log" >&2
-    die "hyperfine failed on $command"
+    die "hyperfine failed on ${*: -1}"
   fi
   awk '/"median":/ { gsub(/[",]/, ""); print $2; exit }' "$json"
 }

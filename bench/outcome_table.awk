@@ -1,6 +1,6 @@
 # Formats outcomes.tsv of bench/run.sh as a Markdown table. Fields: label,
 # instruction target (x floor), instructions program/floor, peak RSS KiB
-# program/floor, median wall s program/floor. -v target_mib: the RSS target.
+# program/floor, median wall s program/floor. -v target_kib: the RSS target.
 
 function ms(seconds) { return sprintf("%.3f ms", seconds * 1000) }
 
@@ -10,8 +10,8 @@ BEGIN {
 }
 
 {
-  printf "| %s | %s | %s | %.1fx | <= %sx | %s KiB | %s KiB | %+.2f MiB | <= %.1f MiB | %s | %s | %.1fx |\n",
+  printf "| %s | %s | %s | %.2fx | <= %sx | %s KiB | %s KiB | %+d KiB | <= %d KiB | %s | %s | %.2fx |\n",
     $1, grouped($3), grouped($4), $3 / $4, $2,
-    grouped($5), grouped($6), ($5 - $6) / 1024, target_mib,
+    grouped($5), grouped($6), $5 - $6, target_kib,
     ms($7), ms($8), $7 / $8
 }

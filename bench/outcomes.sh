@@ -14,8 +14,9 @@ declare -rA OUTCOME_LABEL=(
   [missing]="descriptor missing"
 )
 # Targets for the program's instructions per run, as a multiple of the floor's.
-declare -rA INSTRUCTION_TARGET=([pass]=1.5 [check_fails]=2 [bad_code]=2 [missing]=2)
-readonly RSS_TARGET_MIB=0.5
+declare -rA INSTRUCTION_TARGET=([pass]=1.25 [check_fails]=1.35 [bad_code]=1.35 [missing]=1.35)
+# The program's peak resident memory may pass the floor's by this much.
+readonly RSS_TARGET_KIB=128
 
 # make_descriptor OUTCOME DIR: puts in DIR the descriptor for OUTCOME (none
 # when it is missing).
@@ -52,20 +53,28 @@ write_expected() {
       printf '%s\n' "$START_BANNER" >"$prefix.out"
       printf '\nraised %s\n' "ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889" >"$prefix.err"
       status=1 ;;
+    pass_windows)
+      printf '%s\r\n' "$START_BANNER" "Nom du fichier = releve_2026_03.dat" "$END_BANNER" >"$prefix.out" ;;
+    empty) : >"$prefix.out" ;;
     *) die "no such outcome: $outcome" ;;
   esac
   echo "$status" >"$prefix.status"
 }
 
-# make_blanks_growth BYTES DIR: a passing descriptor whose format code follows
-# BYTES of line feeds, blanks, tabs and form feeds.
+# make_blanks_growth BYTES DIR [KIND]: a passing descriptor whose format code
+# follows BYTES of line feeds, blanks, tabs and form feeds (KIND blanks, the
+# default); with crlf_blanks, every line ends with CR LF, as a descriptor
+# written on Windows; with unpaged_blanks, no form feed, for a file that is
+# not regular.
 make_blanks_growth() {
-  local bytes=$1 dir=$2
+  local bytes=$1 dir=$2 kind=${3:-blanks}
+  local end='\n'
+  [ "$kind" = crlf_blanks ] && end='\r\n'
   mkdir -p "$dir"
   {
-    printf '%s\n' '\\MOLVAN-PESKET' '\\FORMAT'
-    "$GENERATOR" blanks "$bytes"
-    printf '%s\n' 2 '\\FICHIERS' "Fichier de donnees du releve de mars" \
+    printf "%s$end" '\\MOLVAN-PESKET' '\\FORMAT'
+    "$GENERATOR" "$kind" "$bytes"
+    printf "%s$end" 2 '\\FICHIERS' "Fichier de donnees du releve de mars" \
       releve_2026_03.dat '\\FINEND'
   } >"$dir/$DESCRIPTOR"
 }

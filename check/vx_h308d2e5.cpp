@@ -18,12 +18,14 @@ const failures::exception_data PROBLEME = failures::named_kind("VX_H308D2E5.PROB
 
 namespace {
 
+// The line buffers are not cleared: a read stores each position it counts,
+// and no position past the count is looked at.
 struct descriptor_buffers {
   text_io::file_type ftxt = nullptr;
-  std::array<char, 255> str{};
+  std::array<char, 255> str;
   std::int32_t lon = 0;
   std::int32_t code_format = 0;
-  std::array<char, 80> str_nom_fichier{};
+  std::array<char, 80> str_nom_fichier;
   std::int32_t lon_nom_fichier = 0;
 };
 
@@ -89,7 +91,7 @@ void vx_h308d2e5() {
   const failures::scratch_mark mark = failures::scratch_mark_now();
   if (!failures::completes([&] { check_or_report(d); })) {
     // Releasing the scratch storage may not change the failure that passes.
-    failures::exception_occurrence passing{};
+    failures::exception_occurrence passing;  // filled by save_occurrence
     failures::save_occurrence(passing, failures::current_occurrence());
     failures::scratch_release(mark);
     failures::reraise_occurrence_no_defer(passing);

@@ -15,11 +15,15 @@ struct exception_data {
   std::int32_t import_code;
 };
 
+// The longest name_length a kind may have: the failure report keeps room for it.
+constexpr std::size_t longest_name_length = 31;
+
 // The record of a kind printed as `full_name`: the compiler counts its
 // name_length from the literal, its NUL included.
 template <std::size_t n>
 constexpr exception_data named_kind(const char (&full_name)[n], bool not_handled_by_others = false) {
   static_assert(n > 1, "a kind has a printed name");
+  static_assert(n <= longest_name_length, "the failure report has no room for a longer printed name");
   return exception_data{not_handled_by_others, 'A', static_cast<std::uint32_t>(n), full_name, nullptr, 0};
 }
 

@@ -19,6 +19,7 @@ char** command_envp = nullptr;
 
 bool tracebacks_enabled = true;
 bool run_finalized = false;
+bool normal_end_begun = false;
 main_procedure end_of_run_action = nullptr;
 constexpr int normal_exit_status = 0;
 
@@ -40,6 +41,8 @@ void end_of_run_cleanup() {
   if (end_of_run_action != nullptr) end_of_run_action();
 }
 
+bool run_ending_normally() { return normal_end_begun; }
+
 int run_main(int argc, char** argv, char** envp, run_modules modules, main_procedure procedure) {
   command_argc = argc;
   command_argv = argv;
@@ -53,6 +56,7 @@ int run_main(int argc, char** argv, char** envp, run_modules modules, main_proce
   });
   // The current occurrence holds the whole failure that left the run.
   if (!completed) unhandled_exception_terminate();
+  normal_end_begun = true;
   return normal_exit_status;
 }
 

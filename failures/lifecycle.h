@@ -24,4 +24,9 @@ void register_end_of_run_action(main_procedure action);
 // Runs the registered clean-up; the first call does it, later calls nothing.
 void end_of_run_cleanup();
 
+// True once the main procedure and the clean-up have completed and the
+// process is on its way to a normal end: a failure from then on comes from
+// the exit processing (an exit routine), not from the run.
+bool run_ending_normally();
+
 }  // namespace failures

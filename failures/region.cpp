@@ -55,7 +55,7 @@ handler_region* innermost = nullptr;
 // Kept out of line: the jump point is this function's own frame, and its
 // callers need not keep their values in memory around a call that returns twice.
 __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
-  handler_region region{};
+  handler_region region;  // filled below and by the setjmp
   region.enclosing = innermost;
   innermost = &region;
   if (VX_SET_JUMP_POINT(region.target) != 0) {

@@ -1,10 +1,11 @@
 // Writing the failure report from a copy of the current occurrence.
 #include "failures/report.h"
 
+#include <algorithm>
 #include <new>
 
+#include "failures/exception_data.h"
 #include "failures/lifecycle.h"
-#include "failures/occurrence.h"
 #include "failures/region.h"
 #include "failures/storage.h"
 #include "platform/platform.h"
@@ -13,16 +14,24 @@ namespace failures {
 
 namespace {
 
-// The report's own copy lives on the heap; when none can be had, the copy
-// already taken on the stack serves, so the report is still the failure's own.
-exception_occurrence* copy_for_report(exception_occurrence& on_stack) {
+// The report's own copy: on the heap when one can be had, else the copy
+// already taken on the stack, so the report is still the failure's own.
+struct report_copy {
+  exception_occurrence* occurrence;
+  // A failure other than the heap's refusal (a storage failure) came while
+  // the heap copy was taken: a fault inside the C library's allocator, which
+  // may have left its lock taken for the exit processing to wait on.
+  bool heap_broken;
+};
+
+report_copy copy_for_report(exception_occurrence& on_stack) {
   save_occurrence(on_stack, current_occurrence());
   exception_occurrence* copy = nullptr;
-  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence{}; })) {
-    return &on_stack;
+  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence; })) {
+    return {&on_stack, !is_current(STORAGE_ERROR)};
   }
   save_occurrence(*copy, on_stack);
-  return copy;
+  return {copy, false};
 }
 
 void cleanup_before_report() {
@@ -31,44 +40,60 @@ void cleanup_before_report() {
   static_cast<void>(completes([] { end_of_run_cleanup(); }));
 }
 
-void write_report(const exception_occurrence& x) {
-  to_stderr("\n");
-  to_stderr("raised ");
-  to_stderr({x.id->full_name, x.id->name_length - 1});
+void build_report(report_block& block, const exception_occurrence& x) {
+  block.length = 0;
+  to_stderr(block, "\n");
+  to_stderr(block, "raised ");
+  to_stderr(block, {x.id->full_name, x.id->name_length - 1});
   if (x.msg_length > 0) {
-    to_stderr(" : ");
-    to_stderr({x.msg.data(), x.msg_length});
+    to_stderr(block, " : ");
+    to_stderr(block, {x.msg.data(), x.msg_length});
   }
-  to_stderr("\n");
+  to_stderr(block, "\n");
 }
 
 }  // namespace
 
-void put_char_stderr(char c) {
-  // Nothing is left to tell a refused character to: this is the last channel.
-  static_cast<void>(platform::put_char(static_cast<unsigned char>(c), platform::standard_error()));
+void to_stderr(report_block& block, std::string_view text) {
+  for (const char c : text) {
+    if (block.length == block.bytes.size()) return;
+    if (c != '\r') block.bytes[block.length++] = c;
+  }
 }
 
-void to_stderr(std::string_view text) {
-  for (const char c : text) {
-    if (c != '\r') put_char_stderr(c);
+void write_to_stderr(const report_block& block) {
+  const char* rest = block.bytes.data();
+  std::size_t left = block.length;
+  while (left > 0) {
+    const std::size_t taken = std::min(platform::write_once(platform::standard_error(), rest, left), left);
+    // Nothing is left to tell a refusal to: this is the last channel.
+    if (taken == 0) return;
+    rest += taken;
+    left -= taken;
   }
 }
 
 void unhandled_exception_terminate() {
-  exception_occurrence on_stack{};
-  exception_occurrence* report = copy_for_report(on_stack);
+  // A failure met after a normal end comes from the exit processing itself,
+  // which must not be begun again inside itself.
+  const bool exit_processing_begun = run_ending_normally();
+  exception_occurrence on_stack;  // filled by save_occurrence
+  const report_copy report = copy_for_report(on_stack);
   cleanup_before_report();
   // From here on every step runs in a region of its own: a failure raised
   // while the report is written or the process ends (a fault inside the C
-  // library's writing, its freeing or its exit routines) ends the process at
-  // once with the status of a failure, and never begins a second report.
+  // library's freeing or its exit routines) ends the process at once with
+  // the status of a failure, and never begins a second report.
   const bool reported = completes([&] {
-    write_report(*report);
+    report_block block;
+    build_report(block, *report.occurrence);
+    write_to_stderr(block);
     // Given back so that a leak check of the ended run finds the heap empty.
-    if (report != &on_stack) release(report);
+    if (report.occurrence != &on_stack) release(report.occurrence);
   });
-  if (reported) static_cast<void>(completes([] { platform::exit_process(1); }));
+  if (reported && !report.heap_broken && !exit_processing_begun) {
+    static_cast<void>(completes([] { platform::exit_process(1); }));
+  }
   platform::end_at_once(1);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
-# shows within the first minute: the main suite, the Windows build under Wine,
-# the sanitizer suite, memcheck of the child programs, fuzzing, and one quick
-# run of the benchmark that judges no figure.
+# shows within the first minute: the main suite, the build of the second
+# compiler (clang), the Windows build under Wine, the ARM64 build under
+# qemu-user, the sanitizer suite, memcheck of the child programs, fuzzing, and
+# one quick run of the benchmark that judges no figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,9 @@ cmake -S . -B build -DVX_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
 
+bash tests/ci/clang.sh
 bash tests/ci/windows.sh
+bash tests/ci/arm64.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
 bash tests/ci/fuzz.sh

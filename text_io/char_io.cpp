@@ -5,12 +5,14 @@
 
 namespace text_io {
 
+int end_of_stream(file_type file, std::string_view read_error) {
+  if (platform::has_error(file->stream)) failures::raise_exception(failures::DEVICE_ERROR, read_error);
+  return eof_value;
+}
+
 int read_char(file_type file, std::string_view read_error) {
   const int ch = platform::get_char(file->stream);
-  if (ch == eof_value && platform::has_error(file->stream)) {
-    failures::raise_exception(failures::DEVICE_ERROR, read_error);
-  }
-  return ch;
+  return ch != eof_value ? ch : end_of_stream(file, read_error);
 }
 
 void push_back(int ch, file_type file, std::string_view refused) {
@@ -20,7 +22,6 @@ void push_back(int ch, file_type file, std::string_view refused) {
   }
 }
 
-int getc(file_type file) { return read_char(file, "a-textio:712"); }
 void ungetc(int ch, file_type file) { push_back(ch, file, "a-textio:1664"); }
 
 int nextc(file_type file) {

@@ -45,7 +45,7 @@ void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width)
 }
 
 std::int32_t get_int(file_type file, field width) {
-  field_buffer buf{};
+  field_buffer buf;  // only the loaded positions 1 .. stop are scanned
   int ptr = 1;
   const int stop = width == 0 ? load_integer(file, buf) : load_width(file, width, buf);
   if (width != 0) string_skip(buf, ptr, stop);

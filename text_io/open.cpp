@@ -45,7 +45,7 @@ std::string_view full_name(std::string_view name, path_buffer& buffer) {
 
 bool name_exists(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
-  path_buffer trimmed{};
+  path_buffer trimmed;  // written up to its NUL before the query
   std::size_t n = name.size();
   std::copy_n(name.begin(), n, trimmed.begin());
   while (n > 1 && platform::is_path_separator(trimmed[n - 1])) --n;
@@ -85,7 +85,8 @@ struct opened {
 // A copy of `text` with a NUL appended, owned by the record.
 char* owned_copy(std::string_view text, bool folded) {
   auto* copy = static_cast<char*>(failures::allocate(failures::size_sum(text.size(), 1)));
-  std::transform(text.begin(), text.end(), copy, [folded](char c) { return folded ? fold(c) : c; });
+  if (folded) std::transform(text.begin(), text.end(), copy, fold);
+  else std::copy(text.begin(), text.end(), copy);
   copy[text.size()] = '\0';
   return copy;
 }
@@ -101,7 +102,7 @@ text_afcb* new_record(const opened& source, std::string_view full, std::string_v
     record->form = owned_copy(form, true);
   });
   if (!made) {
-    failures::exception_occurrence saved{};
+    failures::exception_occurrence saved;  // filled by save_occurrence
     failures::save_occurrence(saved, failures::current_occurrence());
     failures::release(name);
     failures::release(record);
@@ -138,8 +139,9 @@ void open(file_type& file, file_mode mode, std::string_view name, std::string_vi
   if (mode != file_mode::in_file) raise_exception(failures::USE_ERROR, "text_io-open:mode");
   opened source{nullptr, false, sharing_setting(form)};
   if (name.empty()) raise_exception(failures::NAME_ERROR, "s-fileio:763");
-  path_buffer name_buffer{};
-  path_buffer full_buffer{};
+  // Written up to their NULs by name_copy and full_path: not cleared first.
+  path_buffer name_buffer;
+  path_buffer full_buffer;
   const char* name_z = name_copy(name, name_buffer);
   const std::string_view full = full_name(name, full_buffer);
   source.stream = shared_stream(full, source.sharing);

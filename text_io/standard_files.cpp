@@ -88,7 +88,7 @@ void initialize_standard_files() {
 }
 
 void close_open_files() {
-  failures::exception_occurrence first_failure{};
+  failures::exception_occurrence first_failure;  // filled by save_occurrence when a close fails
   bool failed = false;
   for (file_type file = first_open_file; file != nullptr;) {
     file_type next = file->next;

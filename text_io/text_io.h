@@ -23,13 +23,23 @@ char get(file_type file);
 // them, or meets the end of the file.
 void pass_over_read_ahead(file_type file);
 
-// Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
-int getc(file_type file);
-void ungetc(int ch, file_type file);
-int nextc(file_type file);
-// The primitives beneath them, with the message of each caller's failure.
+// The primitives beneath the character operations, with the message of each
+// caller's failure.
 int read_char(file_type file, std::string_view read_error);
 void push_back(int ch, file_type file, std::string_view refused);
+// What a read that gave eof_value met: eof_value at the end of the file,
+// DEVICE_ERROR with `read_error` after a read error.
+int end_of_stream(file_type file, std::string_view read_error);
+
+// Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
+// getc is read a byte at a time by the line and character reads: its byte
+// comes from the stream's buffer without a call of its own.
+inline int getc(file_type file) {
+  const int ch = platform::get_char(file->stream);
+  return ch != eof_value ? ch : end_of_stream(file, "a-textio:712");
+}
+void ungetc(int ch, file_type file);
+int nextc(file_type file);
 
 void put_line(file_type file, std::string_view item);
 void put_line(std::string_view item);  // on the current output

@@ -1,18 +1,25 @@
-// Reading a byte that may not be mapped, through the Linux kernel.
-#include <sys/uio.h>
+// Reading a byte that may not be mapped, by letting the kernel copy it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
 
 namespace platform {
 
-// The kernel copies the byte for us, so an unreadable address fails the call
-// instead of faulting again.
+// The byte is written into a pipe made for the purpose: the kernel copies it
+// from our memory and, where it cannot be read, fails the call with EFAULT
+// instead of faulting again. Only the calls that every sandbox leaves to a
+// program that writes at all are used (no cross-process copy), and the pipe
+// lives only as long as the probe: no descriptor is held through the run,
+// and none whose number a closed standard stream would later be given.
 bool probe_readable(const void* address) {
-  char byte = 0;
-  iovec local{&byte, 1};
-  iovec remote{const_cast<void*>(address), 1};
-  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  const bool readable = write(ends[1], address, 1) == 1;
+  // Closing a pipe end just made cannot fail in a way that matters here.
+  static_cast<void>(close(ends[0]));
+  static_cast<void>(close(ends[1]));
+  return readable;
 }
 
 }  // namespace platform

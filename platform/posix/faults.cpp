@@ -1,9 +1,11 @@
 // Machine faults on POSIX: signal handlers on an alternate stack, so that a
 // stack overflow is caught too, raise the failure at the point of the fault.
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
@@ -11,8 +13,8 @@ namespace platform {
 
 namespace {
 
-// Large enough for the handler and the raise.
-alignas(16) std::array<char, 64 * 1024> alternate_stack;
+// Large enough for the handler, the raise and the report.
+constexpr std::size_t alternate_stack_size = 64 * 1024;
 fault_callback the_callback = nullptr;
 
 fault_code code_for(int signal_number, int si_code) {
@@ -36,6 +38,8 @@ fault_code code_for(int signal_number, int si_code) {
 
 // A trap taken with the alignment-check flag set leaves it set in the
 // handler; the raise and the report must not fault on their own accesses.
+// ARM64 user code has no such flag: only exclusive and atomic accesses check
+// alignment there, and always.
 void clear_alignment_check() {
 #if defined(__x86_64__)
   __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
@@ -58,15 +62,33 @@ void install(int signal_number) {
   static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
 }
 
+// The alternate stack in a mapping of its own with an inaccessible page
+// below it: a handler that overflows it faults there (and the process dies
+// by the signal) instead of writing over whatever lies beneath. Null when
+// no such mapping can be had.
+void* map_alternate_stack() {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* mapping = mmap(nullptr, page + alternate_stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  void* stack = static_cast<char*>(mapping) + page;
+  if (mprotect(stack, alternate_stack_size, PROT_READ | PROT_WRITE) == 0) return stack;
+  static_cast<void>(munmap(mapping, page + alternate_stack_size));  // the mapping just made is known good
+  return nullptr;
+}
+
+void set_alternate_stack() {
+  stack_t stack{};
+  stack.ss_sp = map_alternate_stack();
+  stack.ss_size = alternate_stack_size;
+  // Without an alternate stack only a stack overflow goes uncaught; the other faults still are.
+  if (stack.ss_sp != nullptr) static_cast<void>(sigaltstack(&stack, nullptr));
+}
+
 }  // namespace
 
 void register_fault_handler(fault_callback callback) {
   the_callback = callback;
-  stack_t stack{};
-  stack.ss_sp = alternate_stack.data();
-  stack.ss_size = alternate_stack.size();
-  // Without an alternate stack only a stack overflow goes uncaught; the other faults still are.
-  static_cast<void>(sigaltstack(&stack, nullptr));
+  set_alternate_stack();
   for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) install(signal_number);
 }
 

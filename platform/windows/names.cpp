@@ -16,7 +16,7 @@ const bool has_drive_names = true;
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
 bool name_exists(const char* name) {
-  struct _stat status {};
+  struct _stat status;  // the query's to fill
   return _stat(name, &status) == 0;
 }
 
@@ -24,9 +24,10 @@ bool name_exists(const char* name) {
 // limit counts the NUL, so a full name holds at most max_path_len - 1
 // characters. A file need not exist. Every "/" becomes a backslash.
 std::size_t full_path(char* buffer, const char* name, std::size_t length) {
-  std::array<char, max_path_len + 1> name_z{};
+  std::array<char, max_path_len + 1> name_z;
   if (length > max_path_len) return 0;
   std::copy_n(name, length, name_z.begin());
+  name_z[length] = '\0';
   if (_fullpath(buffer, name_z.data(), max_path_len) == nullptr) return 0;
   const std::size_t used = std::strlen(buffer);
   std::replace(buffer, buffer + used, '/', '\\');

@@ -20,6 +20,11 @@ if [ ! -x /usr/lib/wine/wine64 ]; then
 fi
 # --- end of the Windows build's block -----------------------------------------
 
+# --- ARM64 build (tests/ci/arm64.sh): the cross compiler and qemu-user -------
+command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
+command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
+# --- end of the ARM64 build's block --------------------------------------------
+
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.
 command -v mandoc >/dev/null || missing+=(mandoc)

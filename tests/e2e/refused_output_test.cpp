@@ -73,27 +73,51 @@ TEST_F(refused_output, broken_pipe_on_standard_output_at_each_line) {
   }
 }
 
-// The reader of standard error leaves after j bytes of the report, for every
-// j: the rest of the report is refused character by character and the run
-// still ends at once with status 1.
-TEST_F(refused_output, broken_pipe_on_standard_error_at_each_byte_of_the_report) {
+// The report is one write request, of fewer bytes than a pipe takes at once:
+// a pipe takes it whole or not at all. The reader gone before it (no room
+// left), with room for exactly the report, or with room to spare: nothing
+// of it, or all of it, and status 1 either way.
+TEST_F(refused_output, broken_pipe_on_standard_error_takes_the_report_whole_or_not_at_all) {
   const std::string report = e2e::report(e2e::name_error, "s-fileio:889");
-  for (std::size_t j = 0; j <= report.size(); ++j) {
-    SCOPED_TRACE(testing::Message() << j << " bytes of the report taken");
+  for (const std::size_t room : {std::size_t{0}, report.size(), report.size() + 100}) {
+    SCOPED_TRACE(testing::Message() << room << " bytes of room");
     test_support::temp_dir empty;  // no descriptor
     const auto r = test_support::run_program(test_support::checker_path(),
-                                             {.cwd = empty.path(), .stderr_reader_leaves_after = j});
-    e2e::expect_outcome(r, {e2e::start_banner, report.substr(0, j), 1});
+                                             {.cwd = empty.path(), .stderr_reader_leaves_after = room});
+    e2e::expect_outcome(r, {e2e::start_banner, room == 0 ? "" : report, 1});
   }
 }
 
-// Both readers gone: the refused banner's report is refused as well.
+// Both readers gone: the refused banner's report is refused as well, or
+// taken whole where its pipe still has room for it.
 TEST_F(refused_output, broken_pipes_on_both_streams) {
-  for (const std::size_t j : {std::size_t{0}, std::size_t{1}, std::size_t{20}, device_error_report.size()}) {
-    SCOPED_TRACE(testing::Message() << j << " bytes of the report taken");
+  for (const std::size_t room : {std::size_t{0}, device_error_report.size()}) {
+    SCOPED_TRACE(testing::Message() << room << " bytes of room for the report");
     const auto r =
-        run(descriptor_parts{}.joined(), {.stdout_reader_leaves_after = 0, .stderr_reader_leaves_after = j});
-    e2e::expect_outcome(r, {"", device_error_report.substr(0, j), 1});
+        run(descriptor_parts{}.joined(), {.stdout_reader_leaves_after = 0, .stderr_reader_leaves_after = room});
+    e2e::expect_outcome(r, {"", room == 0 ? "" : device_error_report, 1});
+  }
+}
+
+// Standard output and standard error share one regular file under a
+// file-size limit of L bytes, for every L up to the banner and the whole
+// report: the write that passes the limit puts its first bytes in and the
+// rest is refused. Cut in the banner, the run reports the refused line, of
+// which nothing fits; cut in the report, its first bytes are there and the
+// rest is missing, without a second attempt. The status is 1 every time.
+TEST_F(refused_output, file_size_limit_cuts_the_report_at_each_byte) {
+  const std::string banner = e2e::start_banner;
+  const std::string all = banner + e2e::report(e2e::name_error, "s-fileio:889");
+  for (std::size_t limit = 0; limit <= all.size(); ++limit) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    test_support::temp_dir empty;  // no descriptor
+    const auto shared = empty.path() / "out_and_err";
+    const auto r = test_support::run_program(
+        test_support::checker_path(),
+        {.cwd = empty.path(), .shared_output = shared, .limits = {{RLIMIT_FSIZE, static_cast<std::uint64_t>(limit)}}});
+    EXPECT_EQ(test_support::read_file(shared), all.substr(0, limit));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
   }
 }
 

@@ -89,19 +89,24 @@ TEST(failure_report, names_each_kind_by_its_printed_name) {
   }
 }
 
-TEST(failure_report, follows_the_lines_of_standard_output_in_a_shared_file) {
-  test_support::temp_dir dir;
-  const auto shared = dir.path() / "out_and_err";
-  const run_result r = run_child({"raise", "ADA.IO_EXCEPTIONS.END_ERROR", "a-textio:617"}, {.shared_output = shared});
-  EXPECT_EQ(test_support::read_file(shared),
-            as_written(std::string(before) + "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n"));
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.signal, 0);
-}
-
-TEST(failure_report, a_failure_saved_and_raised_again_keeps_its_kind_and_message) {
-  // Another failure is raised and handled between the save and the new raise.
-  expect_failed_run(run_child({"reraise-saved"}), before, "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n");
+// The same report, whichever way the run came to its unhandled failure.
+TEST(failure_report, is_the_failure_s_own_whichever_way_it_left_the_run) {
+  struct mode_case {
+    const char* mode;
+    std::string report;
+  };
+  const mode_case cases[] = {
+      // Another failure is raised and handled between the save and the new raise.
+      {"reraise-saved", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
+      // A close that fails in the clean-up of a normal end is reported.
+      {"close-fails-at-end", "\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : s-fileio:271\n"},
+      // One that fails in the clean-up after a failure leaves the report to that failure.
+      {"close-fails-after-failure", "\nraised CONSTRAINT_ERROR : fault_child:1 explicit raise\n"},
+  };
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    expect_failed_run(run_child({c.mode}), before, c.report);
+  }
 }
 
 TEST(failure_report, heap_exhaustion_is_raised_and_reported) {
@@ -117,15 +122,6 @@ TEST(failure_report, heap_exhaustion_is_raised_and_reported) {
     SCOPED_TRACE(mode);
     expect_failed_run(run_child({mode}), before, "\nraised STORAGE_ERROR : heap exhausted\n");
   }
-}
-
-TEST(failure_report, a_close_that_fails_in_the_clean_up_of_a_normal_end_is_reported) {
-  expect_failed_run(run_child({"close-fails-at-end"}), before, "\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : s-fileio:271\n");
-}
-
-TEST(failure_report, a_close_that_fails_in_the_clean_up_after_a_failure_leaves_the_report_to_that_failure) {
-  expect_failed_run(run_child({"close-fails-after-failure"}), before,
-                    "\nraised CONSTRAINT_ERROR : fault_child:1 explicit raise\n");
 }
 
 // The checker in a fresh directory holding the given descriptor, or none.
@@ -149,15 +145,33 @@ TEST_F(checker_report, a_failed_check_is_handled_and_writes_nothing_to_standard_
   EXPECT_EQ(r.signal, 0);
 }
 
-TEST_F(checker_report, a_missing_descriptor_is_reported_after_the_start_banner) {
-  const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
-  const std::string report = "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n";
-  expect_failed_run(run_checker(), banner, report);
-
-  const auto shared = dir.path() / "out_and_err";
-  const run_result r = run_checker({.shared_output = shared});
-  EXPECT_EQ(test_support::read_file(shared), as_written(banner + report));
-  EXPECT_EQ(r.exit_status, 1);
+// Everything written to standard output comes before the report, on pipes
+// of their own and in one file shared by both streams: the checker's banner
+// before its missing descriptor, a line before a raised failure.
+TEST_F(checker_report, follows_the_lines_of_standard_output_on_pipes_and_in_a_shared_file) {
+  struct ordered_case {
+    const char* name;
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const ordered_case cases[] = {
+      {"missing descriptor", test_support::checker_path(), {}, "Debut d'execution du programme Ada VX_H308D2E5\n",
+       "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
+      {"raised failure", test_support::program_path("VX_FAULT_CHILD", VX_FAULT_CHILD_PATH),
+       {"raise", "ADA.IO_EXCEPTIONS.END_ERROR", "a-textio:617"}, before,
+       "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n"},
+  };
+  for (const ordered_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_failed_run(run_program(c.program, {.cwd = dir.path(), .args = c.args}), c.out, c.err);
+    const auto shared = dir.path() / "out_and_err";
+    const run_result r = run_program(c.program, {.cwd = dir.path(), .shared_output = shared, .args = c.args});
+    EXPECT_EQ(test_support::read_file(shared), as_written(c.out + c.err));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
 }
 
 }  // namespace

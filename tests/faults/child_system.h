@@ -18,6 +18,9 @@ extern const char* const empty_file_name;
 // stream fails; ends the process with status 3 where that cannot be done.
 void close_descriptor_under(std::FILE* stream);
 
+// Overflows the stack by a recursion without end; the portable program's own.
+int overflow_the_stack();
+
 // The faults that only this system can make, named by `mode`, with an
 // argument; an unknown name does nothing.
 void make_system_fault(std::string_view mode, std::string_view argument);

@@ -47,6 +47,49 @@ __attribute__((noinline)) int recurse(int depth) {
   return recurse(depth + 1) + frame[depth % 2];
 }
 
+// --- faults whose instruction differs between processors (x86-64, ARM64) ---
+
+// ARM64 traps no misaligned ordinary load or store; a load-exclusive always
+// checks alignment, and the kernel answers with SIGBUS (BUS_ADRALN).
+#if defined(__aarch64__)
+__attribute__((noinline)) int misaligned_exclusive_read() {
+  alignas(8) static volatile char bytes[16] = {};
+  const volatile char* odd = bytes + 1;
+  unsigned value = 0;
+  __asm__ volatile("ldxr %w0, [%1]\n\tclrex" : "=r"(value) : "r"(odd) : "memory");
+  return static_cast<int>(value);
+}
+#endif
+
+// An instruction that the processor does not define: SIGILL. GCC's trap
+// builtin is one on x86-64 (ud2) but a breakpoint on ARM64 (brk).
+__attribute__((noinline)) void illegal_instruction() {
+#if defined(__aarch64__)
+  __asm__ volatile("udf #0");
+#else
+  __builtin_trap();
+#endif
+}
+
+// A breakpoint instruction: SIGTRAP.
+__attribute__((noinline)) void breakpoint_instruction() {
+#if defined(__aarch64__)
+  __asm__ volatile("brk #0");
+#elif defined(__x86_64__)
+  __asm__ volatile("int3");
+#endif
+}
+
+// ARM64 has no trap for an integer division by zero: the quotient is 0 and
+// the run goes on, so the quotient is written out.
+void put_quotient(int quotient) {
+  char line[32];
+  const int length = std::snprintf(line, sizeof line, "%d / 0 = %d", dividend, quotient);
+  text_io::put_line(std::string_view(line, static_cast<std::size_t>(length)));
+}
+
+// --- end of the processor faults ---
+
 // x86 traps a misaligned access only while the alignment-check flag is set.
 __attribute__((noinline)) int misaligned_read() {
 #if defined(__x86_64__)
@@ -55,6 +98,8 @@ __attribute__((noinline)) int misaligned_read() {
   const int value = *reinterpret_cast<volatile const int*>(bytes + 1);
   __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
   return value;
+#elif defined(__aarch64__)
+  return misaligned_exclusive_read();
 #else
   return 0;
 #endif
@@ -183,9 +228,13 @@ void fault_at_exit_after_failure() {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:3 explicit raise");
 }
 
+// Registered first, so run last: its line tells whether the exit processing
+// went on after the fault.
+void exit_routine_marker() { static_cast<void>(std::fputs("exit routine ran\n", stdout)); }
+
 void fault_at_exit_after_normal_end() {
   text_io::put_line("before the end");
-  if (std::atexit(fault_in_exit_routine) != 0) std::exit(3);
+  if (std::atexit(exit_routine_marker) != 0 || std::atexit(fault_in_exit_routine) != 0) std::exit(3);
 }
 
 // --- faults whose outcome the Windows fault table checks ---------------------
@@ -204,10 +253,11 @@ void overflow_twice() {
 void make_fault() {
   if (chosen == "null-read") depth_sink = read_through(nullptr);
   else if (chosen == "odd-address-read") depth_sink = read_through(reinterpret_cast<const int*>(std::uintptr_t{1}));
-  else if (chosen == "divide-by-zero") depth_sink = divide();
+  else if (chosen == "divide-by-zero") put_quotient(divide());
   else if (chosen == "stack-overflow") depth_sink = recurse(0);
   else if (chosen == "misaligned") depth_sink = misaligned_read();
-  else if (chosen == "illegal-instruction") __builtin_trap();
+  else if (chosen == "illegal-instruction") illegal_instruction();
+  else if (chosen == "breakpoint-instruction") breakpoint_instruction();
   else if (chosen == "raise") raise_chosen();
   else if (chosen == "reraise-saved") reraise_saved();
   else if (chosen == "heap-exhausted") exhaust_heap_at_once();
@@ -225,6 +275,8 @@ void make_fault() {
 }
 
 }  // namespace
+
+int child_system::overflow_the_stack() { return recurse(0); }
 
 int main(int argc, char** argv, char** envp) {
   if (argc > 1) chosen = argv[1];

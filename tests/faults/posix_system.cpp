@@ -1,7 +1,16 @@
-// The fault program's needs on POSIX: an address-space cap, descriptors, a replaced stderr.
+// The fault program's needs on POSIX: an address-space cap, descriptors, a
+// replaced stderr, faults while the run ends, and a sandbox's system-call filter.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,6 +18,9 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/region.h"
+#include "platform/platform.h"
+#include "tests/faults/faulting_heap.h"
 #include "text_io/text_io.h"
 
 namespace child_system {
@@ -41,15 +53,99 @@ void close_descriptor_under(std::FILE* stream) {
   if (::close(fileno(stream)) != 0) std::exit(3);
 }
 
-// Every fault POSIX can make is one the portable program makes.
-// A failure whose report meets a fault inside the C library's writing: the
-// standard error stream is replaced by one that is no stream at all (where
-// the C library lets its standard streams be replaced).
-void make_system_fault(std::string_view mode, std::string_view /*argument*/) {
-  if (mode != "fault-in-report") return;
+namespace {
+
+// A failure whose report meets a fault inside the C library: the standard
+// error stream is replaced by one that is no stream at all (where the C
+// library lets its standard streams be replaced), whose descriptor cannot be
+// looked up.
+void fault_in_report() {
   text_io::put_line("before the failure");
   stderr = reinterpret_cast<std::FILE*>(std::uintptr_t{16});
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
+}
+
+// Tells, by a line on standard output, whether the exit processing ran on.
+void exit_routine_marker() {
+  constexpr char line[] = "exit routine ran\n";
+  static_cast<void>(::write(1, line, sizeof line - 1));  // the test reads its absence
+}
+
+// The report's copy meets a fault inside the heap: the report is the first
+// failure's own, and no exit routine runs after it.
+void fault_in_report_copy() {
+  text_io::put_line("before the failure");
+  if (std::atexit(exit_routine_marker) != 0) std::exit(3);
+  faulting_heap::fault_on_next_allocation();
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:4 explicit raise");
+}
+
+// The fault comes while the C library writes to standard error, the very
+// stream of the report; the report does not go through it.
+const char* volatile bad_text = reinterpret_cast<const char*>(std::uintptr_t{16});
+__attribute__((noinline, no_sanitize("undefined"))) void fault_in_stderr_write() {
+  if (std::fprintf(stderr, "%s", bad_text) < 0) std::exit(3);
+}
+
+volatile int depth_sink = 0;
+
+// The first overflow handled in a region, the second left to the report:
+// the alternate stack and the stack's own limit serve again.
+void two_stack_overflows() {
+  if (failures::completes([] { depth_sink = overflow_the_stack(); })) std::exit(3);
+  if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
+  text_io::put_line("first overflow handled");
+  depth_sink = overflow_the_stack();
+}
+
+// A filter as container sandboxes set: the cross-process copy refused with
+// EPERM, every other call allowed. Status 4 where the filter cannot be set
+// (an emulator that keeps system calls to itself); status 3 when the
+// filter does not refuse the call.
+void refuse_cross_process_copy() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    std::exit(4);
+  }
+  char byte = 0;
+  const char source = 1;
+  iovec local{&byte, 1};
+  iovec remote{const_cast<char*>(&source), 1};
+  if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != -1 || errno != EPERM) std::exit(3);
+}
+
+void stack_overflow_in_sandbox() {
+  refuse_cross_process_copy();
+  depth_sink = overflow_the_stack();
+}
+
+// Whether the alternate signal stack in place has an inaccessible page just
+// below it, told on standard output; the run then ends normally.
+void tell_alternate_stack_guard() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || current.ss_sp == nullptr) std::exit(3);
+  const char* lowest = static_cast<const char*>(current.ss_sp);
+  const bool guarded = platform::probe_readable(lowest) && !platform::probe_readable(lowest - 1);
+  text_io::put_line(guarded ? "guarded" : "not guarded");
+}
+
+}  // namespace
+
+// Every fault POSIX can make is one the portable program makes; these are
+// the ends that only POSIX can stage.
+void make_system_fault(std::string_view mode, std::string_view /*argument*/) {
+  if (mode == "fault-in-report") fault_in_report();
+  else if (mode == "fault-in-report-copy") fault_in_report_copy();
+  else if (mode == "fault-in-stderr-write") fault_in_stderr_write();
+  else if (mode == "two-stack-overflows") two_stack_overflows();
+  else if (mode == "stack-overflow-without-process-vm-readv") stack_overflow_in_sandbox();
+  else if (mode == "alternate-stack-guard") tell_alternate_stack_guard();
 }
 
 }  // namespace child_system

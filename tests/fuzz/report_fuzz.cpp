@@ -1,10 +1,11 @@
 // libFuzzer target: the failure report and the end of a run, in process. The
 // input chooses a failure kind, the way it is raised and passed on, its
-// message (any length, any bytes), which characters standard error refuses,
-// and whether the report's own copy of the occurrence can be allocated. The
-// bytes that reach standard error must be those of an independent model of
-// the report, offered once, followed by one end with status 1, with nothing
-// left allocated.
+// message (any length, any bytes), how much of each write request standard
+// error takes, and whether the report's own copy of the occurrence can be
+// allocated. The bytes that reach standard error must be the first ones of
+// an independent model of the report, up to the first refused request, with
+// the rest of a short write offered again, followed by one end with status
+// 1, with nothing left allocated.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -51,13 +52,14 @@ const failures::exception_data unnamed_kind{false, 'A', 8, "UNNAMED", nullptr, 0
 
 enum class raise_way { plain, location, from_signal, passed_on, saved_and_raised_again };
 
-// The input, byte by byte: kind, way, eight bytes of refusal mask, heap flag,
+// The input, byte by byte: kind, way, eight bytes of standard error's plan
+// for its first requests (tests/fuzz/seams/report_end.h), heap flag,
 // four bytes of line number; the rest is the message, or for the location
 // form the file name up to the first NUL and the check text after it.
 struct fuzz_case {
   const printed_kind* kind;
   raise_way way;
-  std::uint64_t refused;
+  std::uint64_t plan;
   bool heap_refuses;
   std::uint32_t line;
   std::string_view rest;
@@ -72,7 +74,7 @@ fuzz_case decoded(std::string_view input) {
   fuzz_case c{};
   c.kind = &kinds[head[0] % kinds.size()];
   c.way = static_cast<raise_way>(head[1] % 5);
-  for (std::size_t i = 0; i < 8; ++i) c.refused |= std::uint64_t{head[2 + i]} << (8 * i);
+  for (std::size_t i = 0; i < 8; ++i) c.plan |= std::uint64_t{head[2 + i]} << (8 * i);
   c.heap_refuses = (head[10] & 1) != 0;
   for (std::size_t i = 0; i < 4; ++i) c.line |= std::uint32_t{head[11 + i]} << (8 * i);
   c.rest = input.substr(taken);
@@ -95,7 +97,7 @@ std::string model_message(const fuzz_case& c) {
   return m.substr(0, most);
 }
 
-// The characters offered to standard error: the report without its carriage returns.
+// The bytes offered to standard error: the report without its carriage returns.
 std::string model_report(const fuzz_case& c) {
   const std::string message = model_message(c);
   std::string report = "\nraised " + std::string(c.kind->name);
@@ -108,12 +110,22 @@ std::string model_report(const fuzz_case& c) {
   return offered;
 }
 
-std::string arrived(const std::string& offered, std::uint64_t refused) {
+// What standard error holds when each request offers all that is left, up
+// to the first request of which it takes nothing; and how many requests.
+struct arrival {
   std::string taken;
-  for (std::size_t i = 0; i < offered.size(); ++i) {
-    if (((refused >> (i % 64)) & 1) == 0) taken += offered[i];
+  std::size_t requests = 0;
+};
+
+arrival arrived(const std::string& offered, std::uint64_t plan) {
+  arrival a;
+  while (a.taken.size() < offered.size()) {
+    const std::size_t left = offered.size() - a.taken.size();
+    const std::size_t n = fuzz_report_end::taken_by_request(plan, a.requests++, left);
+    if (n == 0) break;
+    a.taken += offered.substr(a.taken.size(), n);
   }
-  return taken;
+  return a;
 }
 
 // --- the run's end --------------------------------------------------------
@@ -146,7 +158,7 @@ std::string arrived(const std::string& offered, std::uint64_t refused) {
 // Raises with no handler region active, so that the failure is unhandled and
 // the report is written; the platform's end brings control back here.
 void run_to_its_end(const fuzz_case& c) {
-  fuzz_report_end::begin(c.refused, c.heap_refuses);
+  fuzz_report_end::begin(c.plan, c.heap_refuses);
   if (setjmp(fuzz_report_end::way_back) == 0) raise_as_chosen(c);
 }
 
@@ -169,15 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run_to_its_end(c);
   const fuzz_report_end::observed_end& e = fuzz_report_end::seen();
   const std::string offered = model_report(c);
-  if (e.stderr_requests != offered.size()) {
-    broken("every character of the report is offered once", std::to_string(offered.size()),
-           std::to_string(e.stderr_requests), input);
+  const arrival expected = arrived(offered, c.plan);
+  if (e.stderr_requests != expected.requests) {
+    broken("the rest offered again after a short write, nothing after a refusal",
+           std::to_string(expected.requests), std::to_string(e.stderr_requests), input);
   }
-  const std::string expected = arrived(offered, c.refused);
-  if (e.err != expected) broken("the report's bytes that standard error took", expected, e.err, input);
+  if (e.err != expected.taken) broken("the report's bytes that standard error took", expected.taken, e.err, input);
   if (e.other_writes != 0) broken("nothing but the report is written", "0", std::to_string(e.other_writes), input);
   // The exit processing leaves this seam by a raise, which the report's own
-  // region turns into the end at once.
+  // region turns into the end at once; a heap that refuses the report's copy
+  // changes nothing of that.
   if (ends_described(e) != "x1 a1 ") broken("one end, by exit with status 1", "x1 a1 ", ends_described(e), input);
   if (e.blocks_in_use != 0) broken("the report's copy is given back", "0", std::to_string(e.blocks_in_use), input);
   return 0;

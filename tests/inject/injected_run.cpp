@@ -9,6 +9,7 @@ const char* const seam_variables[] = {
     "VX_TEST_FAIL_ALLOCATION", "VX_TEST_FAIL_ALLOCATIONS_FROM", "VX_TEST_ALLOCATION_COUNT_FILE",
     "VX_TEST_FAIL_WRITE",      "VX_TEST_FAIL_READ_AT",          "VX_TEST_READ_AS_PIPE",
     "VX_TEST_REFUSE_UNGET",    "VX_TEST_START_MARK",            "VXRT_MEMORY_LIMIT",
+    "VX_TEST_WRITE_TAKES",     "VX_TEST_WRITE_STOPS_AT",
 };
 
 }  // namespace

@@ -1,10 +1,18 @@
-// Writes a stream does not take: device failures, with the line marks handed over counted.
+// Writes a stream does not take: device failures, with the line marks handed
+// over counted; and the report's single request on a standard error that
+// takes part of it or nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "failures/exception_data.h"
+#include "failures/report.h"
+#include "platform/platform.h"
 #include "tests/inject/inject_fixture.h"
 #include "tests/support/expect_failure.h"
 #include "text_io/text_io.h"
@@ -71,6 +79,95 @@ TEST_F(refused_write, new_line_keeps_the_marks_written_before_the_refusal) {
   EXPECT_EQ(script_.written, "\n");
   EXPECT_EQ(f->line, 2);
   EXPECT_EQ(f->col, 4);  // col is set only after the last mark
+}
+
+// Standard error's descriptor on `target` for the life of the object.
+class stderr_on {
+ public:
+  explicit stderr_on(int target) : saved_(dup(2)) {
+    EXPECT_GE(saved_, 0);
+    EXPECT_EQ(dup2(target, 2), 2);
+  }
+  ~stderr_on() {
+    EXPECT_EQ(dup2(saved_, 2), 2);
+    ::close(saved_);
+  }
+  stderr_on(const stderr_on&) = delete;
+  stderr_on& operator=(const stderr_on&) = delete;
+
+ private:
+  int saved_;
+};
+
+failures::report_block block_of(const std::string& text) {
+  failures::report_block block{};
+  failures::to_stderr(block, text);
+  return block;
+}
+
+const std::string report = "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n";
+
+TEST(report_write, the_block_holds_the_text_without_carriage_returns_and_no_more_than_its_room) {
+  const failures::report_block short_one = block_of("\r\na\rb\r");
+  EXPECT_EQ(std::string(short_one.bytes.data(), short_one.length), "\nab");
+  const failures::report_block full = block_of(std::string(failures::report_capacity + 10, 'x'));
+  EXPECT_EQ(full.length, failures::report_capacity);
+}
+
+// One read of the pipe holds the whole report: it went in one request.
+TEST(report_write, a_pipe_gets_the_report_in_one_request) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  {
+    const stderr_on redirected(ends[1]);
+    failures::write_to_stderr(block_of(report));
+  }
+  ::close(ends[1]);
+  char buffer[512];
+  const ssize_t got = read(ends[0], buffer, sizeof buffer);
+  ::close(ends[0]);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), report);
+}
+
+// A device that refuses every request: the writing ends after the first.
+TEST(report_write, a_full_device_ends_the_writing) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  std::FILE* stream = fdopen(dup(full), "w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(platform::write_once(stream, report.data(), report.size()), 0U);
+  std::fclose(stream);
+  {
+    const stderr_on redirected(full);
+    failures::write_to_stderr(block_of(report));  // returns: no request is made again and again
+  }
+  ::close(full);
+}
+
+// A file under a size limit of L bytes takes the first L of the report in a
+// short write; the next request is refused and ends the writing.
+TEST(report_write, a_file_size_limit_keeps_the_first_bytes) {
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{20}, report.size() - 1, report.size()}) {
+    SCOPED_TRACE(limit);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const rlimit cap{static_cast<rlim_t>(limit), saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    {
+      const stderr_on redirected(fileno(file));
+      failures::write_to_stderr(block_of(report));
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::string kept(report.size() + 1, '\0');
+    kept.resize(static_cast<std::size_t>(pread(fileno(file), kept.data(), kept.size(), 0)));
+    EXPECT_EQ(kept, report.substr(0, limit));
+    std::fclose(file);
+  }
+  std::signal(SIGXFSZ, previous_handler);
 }
 
 }  // namespace

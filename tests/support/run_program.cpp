@@ -207,6 +207,16 @@ target_system target() {
   return name != nullptr && std::string_view(name) == "windows" ? target_system::windows : target_system::posix;
 }
 
+target_processor processor() {
+  const char* name = std::getenv("VX_TARGET");
+  if (name != nullptr && std::string_view(name) == "arm64") return target_processor::arm64;
+#if defined(__aarch64__)
+  return target_processor::arm64;
+#else
+  return target_processor::x86_64;
+#endif
+}
+
 std::string as_written(std::string_view text) {
   if (target() != target_system::windows) return std::string(text);
   std::string written;

@@ -49,6 +49,12 @@ run_result run_program(const std::filesystem::path& program, const run_options& 
 enum class target_system { posix, windows };
 target_system target();
 
+// The processor of the build under test. VX_TARGET=arm64 names the 64-bit
+// ARM Linux build, whose programs the tests run through VX_PROGRAM_WRAPPER
+// (qemu-aarch64); otherwise the processor this test program is built for.
+enum class target_processor { x86_64, arm64 };
+target_processor processor();
+
 // The bytes that the build under test writes for `text` on standard output or
 // standard error. The tests state what the program writes with LF line
 // marks; the Windows build's standard streams are in msvcrt's text mode,

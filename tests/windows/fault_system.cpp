@@ -58,9 +58,9 @@ __attribute__((noinline)) void resume_noncontinuable() {
   sink = 1;  // keeps the frame: no tail call
 }
 
-// Makes the report of the next failure meet a fault inside msvcrt's writing:
-// standard error's buffer pointer points into the first page, never mapped,
-// with room left in it, so that the next character written goes there.
+// Breaks standard error's stream buffer: its pointer points into the first
+// page, never mapped, with room left in it, so that the next character
+// written through the stream would go there.
 void break_standard_error() {
   text_io::put_line("before the failure");
   stderr->_ptr = reinterpret_cast<char*>(std::uintptr_t{16});

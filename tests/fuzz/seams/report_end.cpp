@@ -16,15 +16,22 @@ std::jmp_buf way_back;
 
 namespace {
 observed_end the_end;
-std::uint64_t refused_mask = 0;
+std::uint64_t the_plan = 0;
 bool heap_refusing = false;
 }  // namespace
 
-void begin(std::uint64_t refused, bool heap_refuses) {
+std::size_t taken_by_request(std::uint64_t plan, std::size_t i, std::size_t n) {
+  if (i >= 8) return n;
+  const auto b = static_cast<std::size_t>((plan >> (8 * i)) & 0xff);
+  if (b == 0) return n;
+  return b - 1 < n ? b - 1 : n;
+}
+
+void begin(std::uint64_t plan, bool heap_refuses) {
   const long in_use = the_end.blocks_in_use;
   the_end = observed_end{};
   the_end.blocks_in_use = in_use;
-  refused_mask = refused;
+  the_plan = plan;
   heap_refusing = heap_refuses;
 }
 
@@ -37,14 +44,19 @@ namespace platform {
 using fuzz_report_end::the_end;
 
 int put_char(int ch, stream s) {
+  ++the_end.other_writes;
+  return std::fputc(ch, s);
+}
+
+std::size_t write_once(stream s, const char* bytes, std::size_t length) {
   if (s != standard_error()) {
     ++the_end.other_writes;
-    return std::fputc(ch, s);
+    return std::fwrite(bytes, 1, length, s);
   }
   const std::size_t i = the_end.stderr_requests++;
-  if (((fuzz_report_end::refused_mask >> (i % 64)) & 1) != 0) return EOF;
-  the_end.err += static_cast<char>(ch);
-  return ch;
+  const std::size_t taken = fuzz_report_end::taken_by_request(fuzz_report_end::the_plan, i, length);
+  the_end.err.append(bytes, taken);
+  return taken;
 }
 
 bool write_block(const char* block, std::size_t length, stream s) {

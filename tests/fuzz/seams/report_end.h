@@ -1,6 +1,7 @@
 // The platform as the report's fuzz target sees it: standard error caught
-// character by character and refused on request, the heap refused on
-// request, and the ends of the process turned into a way back to the target.
+// request by request, each taking a chosen part of what it is offered, the
+// heap refused on request, and the ends of the process turned into a way
+// back to the target.
 #pragma once
 
 #include <csetjmp>
@@ -17,16 +18,22 @@ struct process_end {
 
 // What one run did at the platform.
 struct observed_end {
-  std::string err;                  // the characters standard error took
-  std::size_t stderr_requests = 0;  // characters offered to standard error
+  std::string err;                  // the bytes standard error took
+  std::size_t stderr_requests = 0;  // write requests made to standard error
   std::size_t other_writes = 0;     // write requests to any other stream
   std::vector<process_end> ends;
   long blocks_in_use = 0;  // heap blocks given and not given back
 };
 
-// Starts a run: standard error refuses its i-th character (from 0) when bit
-// i % 64 of `refused` is set; every heap allocation fails when `heap_refuses`.
-void begin(std::uint64_t refused, bool heap_refuses);
+// What the i-th request to standard error (from 0) takes of the n bytes it
+// is offered, for the plan of the first eight requests: byte i of the plan 0
+// takes them all, 1 refuses them, b takes at most b - 1; every request past
+// the eighth takes them all.
+std::size_t taken_by_request(std::uint64_t plan, std::size_t i, std::size_t n);
+
+// Starts a run with that plan for standard error; every heap allocation
+// fails when `heap_refuses`.
+void begin(std::uint64_t plan, bool heap_refuses);
 const observed_end& seen();
 
 // Set by the target; the end at once jumps back to it. exit_process cannot

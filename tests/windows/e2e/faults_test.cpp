@@ -51,11 +51,11 @@ const std::vector<fault_case> fault_cases = {
     {{"memcpy-from-null"}, access_violation},
     {{"memcpy-to-null"}, access_violation},
     {{"printf-of-bad-string"}, access_violation},
-    // While the run ends: a fault in msvcrt's writing of the report (of a
-    // raised failure, or of a machine fault, whose raise the second fault's
-    // dispatch then walks through) ends the run at once, without a report.
-    {{"fault-in-report"}, "", "before the failure\n"},
-    {{"fault-in-report", "null-read"}, "", "before the failure\n"},
+    // Standard error's stream buffer broken before the report (of a raised
+    // failure, or of a machine fault): the report leaves in one low-level
+    // write past that buffer, so it comes out whole all the same.
+    {{"fault-in-report"}, "\nraised CONSTRAINT_ERROR : fault_child:2 explicit raise\n", "before the failure\n"},
+    {{"fault-in-report", "null-read"}, access_violation, "before the failure\n"},
     // In an exit routine, after the report or after a normal end: one report at most.
     {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
     {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},

@@ -1,0 +1,120 @@
+// Checkers run side by side with one standard error between them, as scripts
+// run them (xargs -P, a pipe, a log file opened for appending): each report
+// leaves in one write request, so every report arrives whole, never
+// interleaved with another run's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int runs = 64;
+
+const std::string missing_report = e2e::report(e2e::name_error, "s-fileio:889");
+const std::string bad_code_report = e2e::report(e2e::data_error, "a-tiinio:71 instantiated at vx_h308d2e5:21");
+
+// Half the runs find no descriptor, half a format code that is a letter: two
+// reports of different lengths, so that a mixed one shows.
+class concurrent_reports : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
+      GTEST_SKIP() << "these runs start the program itself, sixty-four at once, not through a wrapper";
+    }
+    bad_code_.write(e2e::descriptor_name, e2e::descriptor_parts{.code = "Z\n"}.joined());
+  }
+
+  // Starts every run with `err_fd` as its standard error; each waits at a
+  // gate until all are started, then all go at once. Gives their ids.
+  std::vector<pid_t> start_all(int err_fd) {
+    int gate[2];
+    EXPECT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < runs; ++i) {
+      const pid_t child = fork();
+      if (child == 0) exec_checker(i % 2 == 0 ? missing_.path() : bad_code_.path(), err_fd, gate);
+      EXPECT_GT(child, 0);
+      children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // opens the gate
+    return children;
+  }
+
+  static void exec_checker(const std::filesystem::path& dir, int err_fd, const int gate[2]) {
+    ::close(gate[1]);
+    char byte = 0;
+    if (read(gate[0], &byte, 1) != 0 || chdir(dir.c_str()) != 0) _exit(125);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err_fd, 2) < 0) _exit(125);
+    const std::string checker = test_support::checker_path().string();
+    execl(checker.c_str(), checker.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  static void expect_each_ended_with_status_1(const std::vector<pid_t>& children) {
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    }
+  }
+
+  // The text must be the reports one after another, each whole: half of
+  // each kind.
+  static void expect_whole_reports(std::string_view text) {
+    int missing = 0;
+    int bad_code = 0;
+    while (!text.empty()) {
+      if (text.starts_with(missing_report)) {
+        ++missing;
+        text.remove_prefix(missing_report.size());
+      } else if (text.starts_with(bad_code_report)) {
+        ++bad_code;
+        text.remove_prefix(bad_code_report.size());
+      } else {
+        FAIL() << "not a whole report here: " << testing::PrintToString(std::string(text.substr(0, 200)));
+      }
+    }
+    EXPECT_EQ(missing, runs / 2);
+    EXPECT_EQ(bad_code, runs / 2);
+  }
+
+  test_support::temp_dir missing_;  // no descriptor
+  test_support::temp_dir bad_code_;
+};
+
+TEST_F(concurrent_reports, sharing_one_pipe_arrive_whole) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const std::vector<pid_t> children = start_all(err[1]);
+  ::close(err[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(err[0]);
+  expect_each_ended_with_status_1(children);
+  expect_whole_reports(text);
+}
+
+TEST_F(concurrent_reports, sharing_one_file_opened_for_appending_arrive_whole) {
+  test_support::temp_dir dir;
+  const auto log = dir.path() / "shared.log";
+  const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  ASSERT_GE(err, 0);
+  const std::vector<pid_t> children = start_all(err);
+  ::close(err);
+  expect_each_ended_with_status_1(children);
+  expect_whole_reports(test_support::read_file(log));
+}
+
+}  // namespace
