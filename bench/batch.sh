@@ -95,9 +95,11 @@ wall() {
 
 # peak_kib LIST FIELD: the companion's own peak of FIELD in KiB, sampled from
 # /proc until it ends, median of 5 runs. VmHWM is the peak resident set as the
-# kernel keeps it; RssAnon, its anonymous memory (what the program allocates),
-# is the part that a list's length could make grow. /usr/bin/time would
-# report the largest of its reaped children's as well.
+# kernel keeps it; with -j above 1 it creeps up with the number of children
+# started (at -j 1 it does not), while the resident set sampled stays flat.
+# RssAnon, its anonymous memory (what the program allocates), is the part
+# that a list's length could make grow. /usr/bin/time would report the
+# largest of its reaped children's as well.
 peak_kib() {
   local list=$1 field=$2 i
   cd "$WORK"
