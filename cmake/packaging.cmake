@@ -15,10 +15,35 @@ code and the name of the data file that it records, which it writes out.
 Its output and its exit status are fixed, so that unattended scripts can
 compare or test them. Its messages are in French.]=])
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The shipped programs carry no debugging information.
 set(CPACK_STRIP_FILES ON)
 
+# Run by cpack on each package it has made, before it is copied out: the
+# package made again with sorted members, fixed owners and times, so that
+# two builds of a commit give the same bytes, and its SHA-256 checksum
+# written beside it. The time is SOURCE_DATE_EPOCH, by default the last
+# commit's (cmake/package_finish.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
+set(CPACK_VX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_VX_CXX_COMPILER ${CMAKE_CXX_COMPILER})
+set(CPACK_VX_DEB_NAME vx-h308d2e5)
+
+# The source package: the files that git tracks and nothing else (no build
+# tree, no Wine prefix), listed when cmake runs; without git, everything but
+# the directories that builds and tests make.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
+include(${PROJECT_SOURCE_DIR}/cmake/source_files.cmake)
+
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/generator_choices.cmake)
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
+]])
   set(CPACK_GENERATOR ZIP)
+  # The programs are linked without debugging information (cmake/reproducible.cmake).
+  set(CPACK_STRIP_FILES OFF)
   include(CPack)
   return()
 endif()
@@ -26,7 +51,7 @@ set(CPACK_GENERATOR DEB TGZ)
 
 # Debian names: no underscore in a package name, and its documentation,
 # copyright and changelog in /usr/share/doc/<package>.
-set(vx_deb_name vx-h308d2e5)
+set(vx_deb_name ${CPACK_VX_DEB_NAME})
 set(CPACK_DEBIAN_PACKAGE_NAME ${vx_deb_name})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VX_PACKAGE_MAINTAINER})
@@ -52,12 +77,12 @@ add_custom_command(OUTPUT ${vx_changelog_gz}
   VERBATIM)
 add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
 # Only the Debian package installs this component, in place of "doc".
-install(FILES README.md ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${vx_changelog_gz}
+install(FILES README.md ${vx_release_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${vx_changelog_gz}
   DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Read by cpack once per generator, with CPACK_GENERATOR set to it.
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/generator_choices.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/")
 endif()
@@ -72,9 +97,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/staged_files.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PRE_BUILD_SCRIPTS} @ONLY CONTENT [[
 set(staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 
-function(static_program_tag out)
+function(static_program_tag program out)
   find_program(file_command file REQUIRED)
-  execute_process(COMMAND "${file_command}" -b "${staged}/usr/bin/vx_h308d2e5"
+  execute_process(COMMAND "${file_command}" -b "${program}"
     OUTPUT_VARIABLE kind COMMAND_ERROR_IS_FATAL ANY)
   set(${out} "" PARENT_SCOPE)
   if(kind MATCHES "statically linked")
@@ -85,14 +110,25 @@ function(static_program_tag out)
   endif()
 endfunction()
 
+# One override line for each static program installed.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  static_program_tag(tag)
-  if(tag)
+  file(GLOB programs RELATIVE "${staged}" "${staged}/usr/bin/*")
+  list(SORT programs)
+  set(lines "")
+  foreach(program IN LISTS programs)
+    static_program_tag("${staged}/${program}" tag)
+    if(tag)
+      string(APPEND lines "@vx_deb_name@: ${tag} [${program}]\n")
+    endif()
+  endforeach()
+  if(lines)
+    # cmake/package_finish.cmake records the static libraries' sources in
+    # dpkg's Static-Built-Using field, which the lintian of Debian 12 does
+    # not know yet.
+    string(APPEND lines "# dpkg's field for the sources of what is linked statically, unknown to lintian 2.116.\n"
+      "@vx_deb_name@: unknown-field Static-Built-Using\n")
     set(override "${staged}/usr/share/lintian/overrides/@vx_deb_name@")
-    # The batch companion is linked the same way as the checker.
-    file(WRITE "${override}" "# Linked statically on purpose: the program carries its own run-time.\n"
-      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5]\n"
-      "@vx_deb_name@: ${tag} [usr/bin/vx_h308d2e5-lot]\n")
+    file(WRITE "${override}" "# Linked statically on purpose: the programs carry their own run-time.\n" "${lines}")
     file(CHMOD "${override}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
 endif()

@@ -32,6 +32,10 @@ command -v groff >/dev/null || missing+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 command -v file >/dev/null || missing+=(file)
 command -v lintian >/dev/null || missing+=(lintian)
+command -v zip >/dev/null || missing+=(zip)                         # packages made again, sorted
+command -v hardening-check >/dev/null || missing+=(devscripts)     # the hardening test
+command -v git >/dev/null || missing+=(git)                         # the reproducibility test's clones
+[ -f /usr/share/zoneinfo/America/New_York ] || missing+=(tzdata)    # its second build's time zone
 # --- end of the install and packaging tests' block
 
 # --- the batch companion's recipes (tests/lot) and bench rows (bench/batch.sh)

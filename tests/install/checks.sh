@@ -16,6 +16,13 @@ expect_same() {
   fail "$1 differs"$'\n'"--- expected"$'\n'"$2"$'\n'"--- actual"$'\n'"$3"
 }
 
+# The package's checksum file beside it, in the form sha256sum -c reads.
+expect_checksum() {
+  local package=$1
+  (cd "$(dirname "$package")" && sha256sum -c --quiet "$(basename "$package").sha256") ||
+    fail "checksum of $(basename "$package")"
+}
+
 # The files and links under a directory, one relative path a line, sorted.
 tree_of() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)

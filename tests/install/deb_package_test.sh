@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: its name, version, Depends as dpkg-shlibdeps computes
-# them, its files, and the program it installs, extracted with dpkg -x into a
-# scratch root and run on the sample descriptor.
+# them, Static-Built-Using for a static program, its files, its checksum
+# file, and the program it installs, extracted with dpkg -x into a scratch
+# root and run on the sample descriptor.
 # Usage: deb_package_test.sh PACKAGE_DIR SOURCE_DIR VERSION
 source "$(dirname "$0")/checks.sh"
 packages=$1
@@ -11,6 +12,7 @@ version=$3
 debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one .deb in $packages: ${debs[*]}"
 deb=${debs[0]}
+expect_checksum "$deb"
 root=$scratch/root
 dpkg -x "$deb" "$root"
 
@@ -28,9 +30,30 @@ shlibdeps_output=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/v
 computed=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibdeps_output")
 expect_same "Depends" "$computed" "$(dpkg-deb -f "$deb" Depends)"
 
+# Static-Built-Using names, as "source (= version)", the installed source
+# packages of the static C and C++ libraries that the compiler links.
+check_static_built_using() {
+  local field entry library owner
+  field=$(dpkg-deb -f "$1" Static-Built-Using)
+  [ -n "$field" ] || fail "a static program's package has no Static-Built-Using"
+  local installed
+  installed=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' | LC_ALL=C sort -u)
+  while read -r entry; do
+    grep -qxF -- "$entry" <<<"$installed" || fail "Static-Built-Using names $entry, which no installed package comes from"
+  done < <(tr ',' '\n' <<<"$field" | sed 's/^ *//')
+  for library in libc.a libstdc++.a; do
+    owner=$(dpkg-query -S "$(realpath "$(${CXX:-c++} -print-file-name=$library)")" | cut -d: -f1)
+    entry=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' "$owner")
+    [[ ", $field," == *", $entry,"* ]] || fail "Static-Built-Using \"$field\" lacks $entry, the source of $library"
+  done
+}
+
 files="usr/bin/vx_h308d2e5
 usr/bin/vx_h308d2e5-lot
+usr/share/doc/vx-h308d2e5/LICENSE
+usr/share/doc/vx-h308d2e5/NEWS.md
 usr/share/doc/vx-h308d2e5/README.md
+usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt
 usr/share/doc/vx-h308d2e5/changelog.gz
 usr/share/doc/vx-h308d2e5/copyright
 usr/share/man/man1/vx_h308d2e5-lot.1.gz
@@ -38,6 +61,7 @@ usr/share/man/man1/vx_h308d2e5.1.gz"
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
   expect_same "Depends of a static program" "" "$computed"
+  check_static_built_using "$deb"
   files=$(printf '%s\n%s\n' "$files" "usr/share/lintian/overrides/vx-h308d2e5" | LC_ALL=C sort)
 else
   [ -n "$computed" ] || fail "dpkg-shlibdeps finds no dependency of a dynamically linked program"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its manual page and the README where the
-# GNU conventions say, under --prefix and under DESTDIR, and nothing else:
+# cmake --install puts the program, its manual page, the README, the licence,
+# the third-party notices and the release notes where the GNU conventions say, under --prefix and under DESTDIR, and nothing else:
 # no test program, no fuzz target.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
 source "$(dirname "$0")/checks.sh"
@@ -9,7 +9,10 @@ source_dir=$2
 
 expected_tree="bin/vx_h308d2e5
 bin/vx_h308d2e5-lot
+share/doc/vx_h308d2e5/LICENSE
+share/doc/vx_h308d2e5/NEWS.md
 share/doc/vx_h308d2e5/README.md
+share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
 share/man/man1/vx_h308d2e5-lot.1.gz
 share/man/man1/vx_h308d2e5.1.gz"
 
@@ -22,7 +25,9 @@ check_tree() {
   expect_same "installed companion on the sample" "$(printf 'lot_sample\tpass\tOK\treleve_2026_03.dat')" \
     "$(cd "$root/.." && "$root/bin/vx_h308d2e5-lot" -q lot_sample)"
   expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
-  cmp "$source_dir/README.md" "$root/share/doc/vx_h308d2e5/README.md" || fail "installed README differs"
+  for document in README.md LICENSE NEWS.md THIRD-PARTY-NOTICES.txt; do
+    cmp "$source_dir/$document" "$root/share/doc/vx_h308d2e5/$document" || fail "installed $document differs"
+  done
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lintian finds no error and no warning in the Debian package. Skipped (77)
-# where lintian is not installed (tests/ci/setup.sh installs it).
+# lintian finds no error and no warning in the Debian package, its pedantic
+# checks included. Skipped (77) where lintian is not installed
+# (tests/ci/setup.sh installs it).
 # Usage: lintian_test.sh PACKAGE_DIR
 source "$(dirname "$0")/checks.sh"
 packages=$1
@@ -11,7 +12,7 @@ debs=("$packages"/*.deb)
 
 # lintian warns that it runs as root, as CI does; its findings go to stdout.
 status=0
-lintian --fail-on none --tag-display-limit 0 --info "${debs[0]}" >"$scratch/findings" 2>"$scratch/stderr" || status=$?
+lintian --fail-on none --tag-display-limit 0 --info --pedantic "${debs[0]}" >"$scratch/findings" 2>"$scratch/stderr" || status=$?
 grep -v '^running with root privileges is not recommended!$' "$scratch/stderr" >&2 || true
 cat "$scratch/findings"
 [ $status -eq 0 ] || fail "lintian could not check the package (status $status)"

@@ -212,6 +212,14 @@ std::vector<std::string> manual_page::example_blocks() const {
   return blocks;
 }
 
+bool manual_page::has_section(std::string_view name) const {
+  try {
+    return !section(name).empty();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 std::vector<std::string> manual_page::title_arguments() const {
   for (const std::string& line : lines_) {
     if (is_request(line, "TH")) return request_arguments(line);

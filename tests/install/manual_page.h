@@ -32,6 +32,8 @@ class manual_page {
   std::vector<claimed_line> claimed_lines(std::string_view section) const;
   // Each block's text, every line ended by a line feed.
   std::vector<std::string> example_blocks() const;
+  // Whether the page has a section of that name, holding any line.
+  bool has_section(std::string_view name) const;
   // The arguments of the .TH line, unquoted.
   std::vector<std::string> title_arguments() const;
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ const install_test::manual_page& page() {
   return the_page;
 }
 
-// Reports that need a machine fault, a device that fails, or an exhausted
-// system heap: no run here can make them, so their kind and message must be
+// Reports that need a machine fault, a device that fails, a stream that
+// refuses a push-back, an exhausted system heap or a size past the largest:
+// no run here can make them, so their kind and message must be
 // texts of the program's sources instead.
 struct report_text {
   std::string_view kind;
@@ -42,7 +44,10 @@ struct report_text {
 constexpr report_text reports_without_a_run[] = {
     {"ADA.IO_EXCEPTIONS.DEVICE_ERROR", "a-tigeau:103"},
     {"ADA.IO_EXCEPTIONS.DEVICE_ERROR", "s-fileio:271"},
+    {"ADA.IO_EXCEPTIONS.DEVICE_ERROR", "a-textio:1664"},
+    {"ADA.IO_EXCEPTIONS.DEVICE_ERROR", "a-tigeau:474"},
     {"STORAGE_ERROR", "heap exhausted"},
+    {"STORAGE_ERROR", "object too large"},
     {"STORAGE_ERROR", "stack overflow (or erroneous memory access)"},
     {"PROGRAM_ERROR", "EXCEPTION_ACCESS_VIOLATION"},
     {"CONSTRAINT_ERROR", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
@@ -162,6 +167,61 @@ TEST(manual_page, example_script_tells_a_passed_check_from_the_rest) {
     EXPECT_EQ(result.out, one.out);
     EXPECT_EQ(result.err, one.err);
     EXPECT_EQ(result.exit_status, one.status);
+  }
+}
+
+// The reports of the README's table ("| Report | Cause |"), each row's
+// first cell: `KIND : MESSAGE` spans, and `MESSAGE` spans (an "or") that
+// stand for the same kind with another message.
+std::set<std::string> readme_reports() {
+  std::istringstream readme(test_support::read_file(VX_SOURCE_DIR "/README.md"));
+  std::set<std::string> reports;
+  bool in_table = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("| Report | Cause |")) in_table = true;
+    if (!in_table || line.starts_with("| Report") || line.starts_with("|---")) continue;
+    if (!line.starts_with("| ")) break;
+    const std::string cell = line.substr(2, line.find(" | ") - 2);
+    std::string kind;
+    for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+      const std::size_t close = cell.find('`', open + 1);
+      const std::string span = cell.substr(open + 1, close - open - 1);
+      const std::size_t colon = span.find(" : ");
+      if (colon != std::string::npos) kind = span.substr(0, colon);
+      reports.insert(colon != std::string::npos ? span : kind + " : " + span);
+      open = close + 1;
+    }
+  }
+  return reports;
+}
+
+// A machine fault's report: the README's table names a few and ends their
+// row with "...", the page names them all.
+bool is_machine_fault(const std::string& report) {
+  return report.find(" : EXCEPTION_") != std::string::npos || report.ends_with(" : unhandled signal") ||
+         report.ends_with(" : stack overflow (or erroneous memory access)");
+}
+
+TEST(manual_page, diagnostics_and_the_readme_list_the_same_reports) {
+  const std::set<std::string> readme = readme_reports();
+  ASSERT_FALSE(readme.empty()) << "no table of reports in the README";
+  std::set<std::string> page_reports;
+  for (const claimed_line& claim : page().claimed_lines("DIAGNOSTICS")) {
+    ASSERT_TRUE(claim.shown.starts_with("raised ")) << claim.shown;
+    page_reports.insert(claim.shown.substr(std::string_view("raised ").size()));
+  }
+  for (const std::string& report : readme) {
+    EXPECT_TRUE(page_reports.contains(report)) << "the README lists \"" << report << "\", DIAGNOSTICS does not";
+  }
+  for (const std::string& report : page_reports) {
+    EXPECT_TRUE(readme.contains(report) || is_machine_fault(report))
+        << "DIAGNOSTICS lists \"" << report << "\", the README's table does not";
+  }
+}
+
+TEST(manual_page, has_the_sections_a_reader_looks_for) {
+  for (const std::string_view name : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "DIAGNOSTICS", "SEE ALSO", "COPYRIGHT"}) {
+    EXPECT_TRUE(page().has_section(name)) << "no section " << name;
   }
 }
 

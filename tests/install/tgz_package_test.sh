@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The .tar.gz package: one top directory named after the package and its
-# version, holding the install tree, whose program runs on the sample.
+# version, holding the install tree, whose program runs on the sample; its
+# checksum file beside it.
 # Usage: tgz_package_test.sh PACKAGE_DIR SOURCE_DIR VERSION
 source "$(dirname "$0")/checks.sh"
 packages=$1
@@ -12,9 +13,13 @@ archive=$packages/$top.tar.gz
 [ -f "$archive" ] || fail "no $top.tar.gz in $packages: $(ls "$packages")"
 tar -xzf "$archive" -C "$scratch"
 expect_same "top directories of the archive" "$top" "$(ls "$scratch")"
+expect_checksum "$archive"
 expect_same "files of the archive" "bin/vx_h308d2e5
 bin/vx_h308d2e5-lot
+share/doc/vx_h308d2e5/LICENSE
+share/doc/vx_h308d2e5/NEWS.md
 share/doc/vx_h308d2e5/README.md
+share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
 share/man/man1/vx_h308d2e5-lot.1.gz
 share/man/man1/vx_h308d2e5.1.gz" "$(tree_of "$scratch/$top")"
 expect_same "archived program on the sample" "$sample_outcome" "$(run_on_sample "$scratch/$top/bin/vx_h308d2e5" "$source_dir")"

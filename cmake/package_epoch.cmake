@@ -1,0 +1,20 @@
+# Sets SOURCE_DATE_EPOCH for cpack when the caller has not: the time of the
+# last commit, or, outside a git checkout (an unpacked source package), the
+# date of the Debian changelog's latest entry. Every time a package records
+# is this one, so that a rebuild gives the same bytes.
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  return()
+endif()
+set(vx_epoch "")
+find_program(vx_git git)
+if(vx_git AND EXISTS "${CPACK_VX_SOURCE_DIR}/.git")
+  execute_process(COMMAND "${vx_git}" -C "${CPACK_VX_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE vx_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT vx_epoch MATCHES "^[0-9]+$")
+  file(STRINGS "${CPACK_VX_SOURCE_DIR}/packaging/debian/changelog" vx_signature REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^ -- .*>  " "" vx_date "${vx_signature}")
+  execute_process(COMMAND date -u -d "${vx_date}" +%s OUTPUT_VARIABLE vx_epoch
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${vx_epoch}")

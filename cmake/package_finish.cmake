@@ -1,0 +1,120 @@
+# Run by cpack on each package that it has made (CPACK_POST_BUILD_SCRIPTS),
+# before the package is copied out. The package is made again from its own
+# contents, its members sorted by name, owned by root, dated
+# SOURCE_DATE_EPOCH (cmake/package_epoch.cmake) and with normalised modes,
+# so that two builds of one commit, in any directories and at any times,
+# give the same bytes. A Debian package of static programs also records
+# the source packages they were linked from (Static-Built-Using). Then each
+# package's SHA-256 checksum is written beside it, as `sha256sum -c` reads.
+set(vx_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT vx_epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (cmake/package_epoch.cmake sets it)")
+endif()
+
+function(vx_run)
+  execute_process(COMMAND ${ARGN} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Every entry under `dir` dated the epoch, readable by all, writable by the owner.
+function(vx_normalise dir)
+  vx_run(chmod -R u=rwX,go=rX "${dir}")
+  vx_run(find "${dir}" -exec touch -h -d @${vx_epoch} {} +)
+endfunction()
+
+function(vx_fresh_directory dir)
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+endfunction()
+
+function(vx_remake_tgz package work)
+  vx_run(tar -xzf "${package}" -C "${work}" --no-same-owner)
+  vx_normalise("${work}")
+  file(GLOB top RELATIVE "${work}" "${work}/*")
+  execute_process(
+    COMMAND tar -C "${work}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime=@${vx_epoch} -cf - ${top}
+    COMMAND gzip -9n
+    OUTPUT_FILE "${package}" COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+function(vx_remake_zip package work)
+  vx_run(unzip -q "${package}" -d "${work}")
+  vx_normalise("${work}")
+  file(REMOVE "${package}")
+  file(GLOB_RECURSE entries RELATIVE "${work}" "${work}/*")
+  list(SORT entries)
+  string(REPLACE ";" "\n" list_text "${entries}")
+  file(WRITE "${work}.list" "${list_text}\n")
+  # -X: no owner or extra time fields; TZ: the DOS times of zip are local.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -9 -q "${package}" -@
+    WORKING_DIRECTORY "${work}" INPUT_FILE "${work}.list" COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# The Debian packages that hold the static libraries the compiler links,
+# as "source (= version)", for the static programs under `root`.
+function(vx_static_built_using root out)
+  set(${out} "" PARENT_SCOPE)
+  set(static FALSE)
+  file(GLOB programs "${root}/usr/bin/*")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND file -b "${program}" OUTPUT_VARIABLE kind COMMAND_ERROR_IS_FATAL ANY)
+    if(kind MATCHES "statically linked|static-pie linked")
+      set(static TRUE)
+    endif()
+  endforeach()
+  if(NOT static)
+    return()
+  endif()
+  set(sources "")
+  foreach(library libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND "${CPACK_VX_CXX_COMPILER}" -print-file-name=${library}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT IS_ABSOLUTE "${path}")
+      message(FATAL_ERROR "the compiler links no ${library} of its own: ${path}")
+    endif()
+    get_filename_component(plain "${path}" ABSOLUTE)
+    get_filename_component(real "${path}" REALPATH)
+    execute_process(COMMAND dpkg-query -S "${plain}" OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    string(REGEX REPLACE ":[ \n].*" "" owner "${owner}")
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" "${owner}"
+      OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND sources "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  list(SORT sources)
+  list(JOIN sources ", " field)
+  set(${out} "${field}" PARENT_SCOPE)
+endfunction()
+
+function(vx_remake_deb package work)
+  vx_run(dpkg-deb -R "${package}" "${work}/root")
+  vx_static_built_using("${work}/root" built_using)
+  if(built_using)
+    file(READ "${work}/root/DEBIAN/control" control)
+    string(REPLACE "\nDescription:" "\nStatic-Built-Using: ${built_using}\nDescription:" control "${control}")
+    file(WRITE "${work}/root/DEBIAN/control" "${control}")
+  endif()
+  vx_normalise("${work}/root")
+  file(REMOVE "${package}")
+  vx_run(dpkg-deb --root-owner-group -Zgzip -z9 --build "${work}/root" "${package}")
+endfunction()
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(name "${package}" NAME)
+  set(work "${CPACK_TOPLEVEL_DIRECTORY}/remade")
+  vx_fresh_directory("${work}")
+  if(name MATCHES "\\.deb$")
+    vx_remake_deb("${package}" "${work}")
+  elseif(name MATCHES "\\.tar\\.gz$")
+    vx_remake_tgz("${package}" "${work}")
+  elseif(name MATCHES "\\.zip$")
+    vx_remake_zip("${package}" "${work}")
+  else()
+    message(FATAL_ERROR "no reproducible form for ${name}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+  file(SHA256 "${package}" hash)
+  file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${name}.sha256" "${hash}  ${name}\n")
+endforeach()

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The programs are hardened as distributions build theirs. hardening-check
+# (devscripts) passes on each installed program; for a static program the
+# checks that read the symbols left to the dynamic loader (stack protector,
+# fortified calls) see nothing, and no program here can carry the
+# processor's control-flow marks, since the C library's start files of the
+# distribution have none (the linker keeps a mark only when every object has
+# it). Those three are checked on what the program is made of instead: the
+# compiler's record of the flags of every unit of the program's own code,
+# the fortification that the program's flags give with this compiler and C
+# library, and the flags written for the benchmark's C floor, which must be
+# the program's. The sanitizer builds link dynamically and leave the
+# fortified calls out, as their flags file says. Skipped (77) without
+# hardening-check or readelf, or in a build with -DVX_HARDEN=OFF.
+# Usage: hardening_test.sh FLAGS_FILE PACKAGE_DIR BUILT_PROGRAM...
+source "$(dirname "$0")/checks.sh"
+flags_file=$1
+packages=$2
+shift 2
+
+command -v hardening-check >/dev/null || { echo "hardening-check not installed: skipped"; exit 77; }
+command -v readelf >/dev/null || { echo "readelf not installed: skipped"; exit 77; }
+source "$flags_file"
+[ -n "$VX_C_FLAGS" ] && [ -n "$VX_LINK_FLAGS" ] || fail "$flags_file defines no flags"
+has_flag() { [[ " $1 " == *" $2 "* ]]; }
+has_flag "$VX_C_FLAGS" -fstack-protector-strong || { echo "an unhardened build: skipped"; exit 77; }
+fortified=false
+has_flag "$VX_C_FLAGS" -D_FORTIFY_SOURCE=3 && fortified=true
+if has_flag "$VX_LINK_FLAGS" -static-pie; then linked="static-pie linked"; else linked="dynamically linked"; fi
+
+# The programs as the Debian package installs them.
+dpkg -x "$(ls "$packages"/*.deb)" "$scratch/root"
+for program in "$scratch/root/usr/bin"/*; do
+  skips=(--nocfprotection)
+  kind=$(file -b "$program")
+  [[ $kind == *"static-pie linked"* ]] && skips+=(--nostackprotector --nofortify)
+  $fortified || skips+=(--nofortify)
+  report=$(hardening-check "${skips[@]}" "$program") || fail "hardening-check on $program:"$'\n'"$report"
+  [[ $kind == *"pie executable"*"$linked"* ]] || fail "$program is not a $linked PIE: $kind"
+  readelf -dW "$program" | grep -Eq '\(FLAGS_1\).*\bNOW\b.*\bPIE\b' || fail "$program lacks the PIE and NOW flags"
+  echo "$report"
+done
+
+# Every unit of the program's own code (not the C or C++ library's), named
+# by the build's prefix maps ./ for the sources and build/ for what the build
+# generates, was compiled with each option of the flags file that the
+# compiler records.
+for program in "$@"; do
+  producers=$(readelf --debug-dump=info "$program" 2>/dev/null |
+    awk '/DW_AT_producer/ { sub(/.*\): /, ""); producer = $0 } /DW_AT_name/ && producer != "" {
+      if ($NF ~ /^(\.|build)\//) print producer; producer = "" }')
+  [ -n "$producers" ] || fail "$program holds no record of its own units' flags (built without -g?)"
+  for flag in $VX_C_FLAGS; do
+    case $flag in -O*|-f*) ;; *) continue ;; esac
+    missing=$(grep -vc -- " ${flag/-fcf-protection/-fcf-protection=full}\( \|$\)" <<<"$producers" || true)
+    [ "$missing" -eq 0 ] || fail "$missing units of $program were compiled without $flag"
+  done
+done
+
+# The fortification level that the program's compile flags give: glibc
+# lowers it, with a warning, where the compiler cannot support it.
+$fortified || { echo "hardened, without fortified calls: $VX_C_FLAGS; $VX_LINK_FLAGS"; exit 0; }
+probe=$scratch/probe.cpp
+printf '#include <cstring>\n' >"$probe"
+# shellcheck disable=SC2086
+level=$(${CXX:-c++} $VX_C_FLAGS -E -dM "$probe" | sed -n 's/^#define __USE_FORTIFY_LEVEL //p')
+expect_same "fortification level of the program's flags" 3 "$level"
+echo "hardened: $VX_C_FLAGS; $VX_LINK_FLAGS"
