@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lot/messages.h"
+#include "lot/text.h"
 #include "platform/spawn.h"
 
 namespace lot {
@@ -64,7 +65,7 @@ bool read_jobs(std::string_view text, std::size_t& jobs) {
 bool option_value(int argc, char** argv, int& i, std::string_view name, std::string_view& value) {
   const std::string_view argument = argv[i];
   if (argument.size() > name.size() && argument[name.size()] == '=') {
-    value = argument.substr(name.size() + 1);
+    value = after_bytes(argument, name.size() + 1);
     return true;
   }
   if (i + 1 >= argc) return false;
@@ -85,7 +86,7 @@ parse_result take_option(int argc, char** argv, int& i, settings& into) {
   else if (argument == "--help") return shown(help_text);
   else if (argument == "--version") return shown(version_text);
   else if (argument.starts_with("-j") && argument.size() > 2) {
-    if (!read_jobs(argument.substr(2), into.jobs)) return usage("nombre de verifications invalide : ", argument.substr(2));
+    if (!read_jobs(after_bytes(argument, 2), into.jobs)) return usage("nombre de verifications invalide : ", after_bytes(argument, 2));
   } else if (argument == "-j" || named(argument, "--jobs")) {
     if (!option_value(argc, argv, i, argument == "-j" ? "-j" : "--jobs", value)) return usage("valeur manquante : ", argument);
     if (!read_jobs(value, into.jobs)) return usage("nombre de verifications invalide : ", value);

@@ -22,6 +22,13 @@ struct text_buffer {
   std::string_view view() const { return {bytes, length}; }
 };
 
+// The first `n` bytes of `s` (all of it when shorter), and what follows the
+// first `n`: string_view's substr throws, which the program does not.
+constexpr std::string_view first_bytes(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
+constexpr std::string_view after_bytes(std::string_view s, std::size_t n) {
+  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
+}
+
 // A text buffer over an array of the caller's.
 template <std::size_t n>
 text_buffer buffer_over(char (&bytes)[n]) {

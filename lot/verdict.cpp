@@ -65,8 +65,8 @@ outcome completed_check(std::string_view rest) {
     // The name holds no LF (it is one line), so the end banner is found from the end.
     const std::size_t tail = mark.size() + end_banner.size() + mark.size();
     if (rest.size() < tail) return unknown;
-    const std::string_view name = rest.substr(0, rest.size() - tail);
-    std::string_view after = rest.substr(name.size());
+    const std::string_view name = first_bytes(rest, rest.size() - tail);
+    std::string_view after = after_bytes(rest, name.size());
     if (!take(after, mark) || !take(after, end_banner) || !take(after, mark) || !after.empty()) return unknown;
     if (name.size() > longest_name || name.find('\n') != std::string_view::npos) return unknown;
     return {code::ok, name};
@@ -103,10 +103,10 @@ outcome unknown_form(std::string_view err, std::uint32_t status, text_buffer& sc
   scratch.add_decimal(status);
   const std::size_t start = err.find_first_not_of("\r\n");
   err.remove_prefix(start == std::string_view::npos ? err.size() : start);
-  const std::string_view first_line = err.substr(0, err.find_first_of("\r\n"));
+  const std::string_view first_line = first_bytes(err, err.find_first_of("\r\n"));
   if (!first_line.empty()) {
     scratch.add(" : ");
-    scratch.add(first_line.substr(0, 200));
+    scratch.add(first_bytes(first_line, 200));
   }
   return {code::unknown_output, scratch.view()};
 }
