@@ -16,6 +16,8 @@
 
 namespace {
 
+// As many as a busy script starts at once; through Wine or qemu too, where
+// each run's start-up costs the most, all of them together take a second or two.
 constexpr int runs = 64;
 
 // Half the runs find no descriptor, half a format code that is a letter: two
