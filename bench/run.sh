@@ -265,3 +265,5 @@ main() {
 }
 
 main "$@"
+# The batch companion's rows (bench/batch.sh), in the same mode.
+bash bench/batch.sh "$@"

@@ -9,7 +9,7 @@ set(vx_release_documents ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THI
   ${PROJECT_SOURCE_DIR}/NEWS.md)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  install(TARGETS vx_h308d2e5 RUNTIME DESTINATION . COMPONENT program)
+  install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION . COMPONENT program)
   # README.txt: the Windows quick start, then the README, with CR LF line
   # ends as Notepad and every Windows editor expect.
   set(vx_readme_txt ${PROJECT_BINARY_DIR}/packaging/README.txt)
@@ -26,19 +26,22 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
 
-install(TARGETS vx_h308d2e5 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES README.md ${vx_release_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 
-# The page is installed compressed as Debian wants it (-9 for the smallest
+# The pages are installed compressed as Debian wants them (-9 for the smallest
 # file, -n so that the bytes do not depend on the build's time).
 find_program(VX_GZIP gzip REQUIRED)
-set(vx_manual_page ${PROJECT_SOURCE_DIR}/doc/vx_h308d2e5.1)
-set(vx_manual_page_gz ${PROJECT_BINARY_DIR}/doc/vx_h308d2e5.1.gz)
-add_custom_command(OUTPUT ${vx_manual_page_gz}
-  COMMAND ${CMAKE_COMMAND} -E copy ${vx_manual_page} ${PROJECT_BINARY_DIR}/doc/vx_h308d2e5.1
-  COMMAND ${VX_GZIP} -9nf ${PROJECT_BINARY_DIR}/doc/vx_h308d2e5.1
-  DEPENDS ${vx_manual_page}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(vx_manual_page ALL DEPENDS ${vx_manual_page_gz})
-install(FILES ${vx_manual_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+# The checker's page and the batch companion's, each target named after its page.
+foreach(page vx_h308d2e5 vx_h308d2e5-lot)
+  set(page_gz ${PROJECT_BINARY_DIR}/doc/${page}.1.gz)
+  add_custom_command(OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_BINARY_DIR}/doc/${page}.1
+    COMMAND ${VX_GZIP} -9nf ${PROJECT_BINARY_DIR}/doc/${page}.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
+    COMMENT "Compressing the manual page ${page}.1"
+    VERBATIM)
+  string(REPLACE "-" "_" target ${page})
+  add_custom_target(${target}_manual_page ALL DEPENDS ${page_gz})
+  install(FILES ${page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+endforeach()

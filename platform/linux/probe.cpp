@@ -1,5 +1,6 @@
 // Reading a byte that may not be mapped, by letting the kernel copy it.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -15,7 +16,9 @@ namespace platform {
 bool probe_readable(const void* address) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  const bool readable = write(ends[1], address, 1) == 1;
+  // Straight to the kernel: a sanitizer's interceptor of write would check
+  // the byte itself and report the very access the kernel is asked to judge.
+  const bool readable = syscall(SYS_write, ends[1], address, 1) == 1;
   // Closing a pipe end just made cannot fail in a way that matters here.
   static_cast<void>(close(ends[0]));
   static_cast<void>(close(ends[1]));

@@ -38,6 +38,11 @@ command -v git >/dev/null || missing+=(git)                         # the reprod
 [ -f /usr/share/zoneinfo/America/New_York ] || missing+=(tzdata)    # its second build's time zone
 # --- end of the install and packaging tests' block
 
+# --- the batch companion's recipes (tests/lot) and bench rows (bench/batch.sh)
+command -v parallel >/dev/null || missing+=(parallel)
+command -v xargs >/dev/null || missing+=(findutils)
+# --- end of the batch companion's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -18,5 +18,5 @@ cmake -S . -B "$build" -DVX_WERROR=ON -DVX_STATIC=OFF
 cmake --build "$build" -j"$(nproc)"
 
 export VX_PROGRAM_WRAPPER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite -q"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|inject' \
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|inject|lot' \
   -E 'machine_fault|huge_line_count|heap_exhaustion|file_size_limit'

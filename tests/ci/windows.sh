@@ -100,3 +100,43 @@ echo "== the Windows package's contents, and the version that each program carri
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 bash tests/install/zip_package_test.sh "$(ls "$windows_build"/vx_h308d2e5-*-win64.zip)" "$PWD" "$version"
 bash tests/install/version_test.sh "$version" "$PWD" "$windows_build"/vx_h308d2e5*.exe
+
+# --- the batch companion on Windows ------------------------------------------
+echo "== the batch companion's suite on the Windows build"
+cmake --build "$build" -j"$(nproc)" --target vx_lot_tests
+export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
+run_sharded "$build/tests/vx_lot_tests"
+
+echo "== the README's cmd loop under Wine's cmd.exe"
+recipe_dir=$(mktemp -d)
+mkdir -p "$recipe_dir/data/a" "$recipe_dir/data/b" "$recipe_dir/data/c"
+cp examples/VX_H308D2E1.txt "$recipe_dir/data/a/"
+printf 'x\n' >"$recipe_dir/data/b/VX_H308D2E1.txt"
+sed -n '/^<!-- recipe: cmd_loop -->$/,/^[^ ]/s/^    //p' README.md >"$recipe_dir/recipe.cmd"
+# cmd ends with the last check's errorlevel, 2 here: what it wrote is checked.
+said=$(cd "$recipe_dir" && WINEPATH="Z:${windows_programs//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r') || true
+records=$(tr -d '\r' <"$recipe_dir/resultats.tsv" | LC_ALL=C sort)
+rm -rf "$recipe_dir"
+# A backslash of a name is escaped in TSV: data\\a.
+expected_records=$(printf '%s\t%s\t%s\t%s\n' 'data\\a' pass OK releve_2026_03.dat \
+  'data\\b' reject ERREUR1 'ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU' \
+  'data\\c' failure NAME_ERROR s-fileio:889)
+if [ "$records" != "$expected_records" ] || [ "$said" != 'data\c : non verifie' ]; then
+  echo "windows.sh: the cmd loop wrote:" >&2
+  printf '%s\n--- and said:\n%s\n' "$records" "$said" >&2
+  exit 1
+fi
+
+echo "== the Windows package: the .zip's companion beside its checker"
+package_dir=$(mktemp -d)
+unzip -q "$windows_build"/vx_h308d2e5-*-win64.zip -d "$package_dir"
+mkdir "$package_dir/sample"
+cp examples/VX_H308D2E1.txt "$package_dir/sample/"
+got=$(cd "$package_dir" && "$wine64" vx_h308d2e5-*-win64/vx_h308d2e5-lot.exe -q sample | od -c)
+rm -rf "$package_dir"
+expected=$(printf 'sample\tpass\tOK\treleve_2026_03.dat\r\n' | od -c)
+if [ "$got" != "$expected" ]; then
+  echo "windows.sh: the packaged companion wrote:" >&2
+  echo "$got" >&2
+  exit 1
+fi

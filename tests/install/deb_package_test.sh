@@ -21,11 +21,11 @@ expect_same "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 changelog_version=$(gzip -dc "$root/usr/share/doc/vx-h308d2e5/changelog.gz" | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
 expect_same "version of the changelog's last entry" "$version" "$changelog_version"
 
-# Depends computed again from the extracted program; dpkg-shlibdeps wants a
+# Depends computed again from the extracted programs; dpkg-shlibdeps wants a
 # debian/control to be run in.
 mkdir -p "$scratch/shlibdeps/debian"
 touch "$scratch/shlibdeps/debian/control"
-shlibdeps_output=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/vx_h308d2e5" 2>"$scratch/shlibdeps.err") ||
+shlibdeps_output=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/vx_h308d2e5" "$root/usr/bin/vx_h308d2e5-lot" 2>"$scratch/shlibdeps.err") ||
   fail "dpkg-shlibdeps: $(cat "$scratch/shlibdeps.err")"
 computed=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibdeps_output")
 expect_same "Depends" "$computed" "$(dpkg-deb -f "$deb" Depends)"
@@ -49,12 +49,14 @@ check_static_built_using() {
 }
 
 files="usr/bin/vx_h308d2e5
+usr/bin/vx_h308d2e5-lot
 usr/share/doc/vx-h308d2e5/LICENSE
 usr/share/doc/vx-h308d2e5/NEWS.md
 usr/share/doc/vx-h308d2e5/README.md
 usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt
 usr/share/doc/vx-h308d2e5/changelog.gz
 usr/share/doc/vx-h308d2e5/copyright
+usr/share/man/man1/vx_h308d2e5-lot.1.gz
 usr/share/man/man1/vx_h308d2e5.1.gz"
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.

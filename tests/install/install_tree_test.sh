@@ -8,16 +8,22 @@ build=$1
 source_dir=$2
 
 expected_tree="bin/vx_h308d2e5
+bin/vx_h308d2e5-lot
 share/doc/vx_h308d2e5/LICENSE
 share/doc/vx_h308d2e5/NEWS.md
 share/doc/vx_h308d2e5/README.md
 share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
+share/man/man1/vx_h308d2e5-lot.1.gz
 share/man/man1/vx_h308d2e5.1.gz"
 
 check_tree() {
   local root=$1
   expect_same "files installed under $root" "$expected_tree" "$(tree_of "$root")"
   expect_same "installed program on the sample" "$sample_outcome" "$(run_on_sample "$root/bin/vx_h308d2e5" "$source_dir")"
+  # The companion finds the checker installed beside it.
+  mkdir -p "$root/../lot_sample" && cp "$source_dir/examples/VX_H308D2E1.txt" "$root/../lot_sample/"
+  expect_same "installed companion on the sample" "$(printf 'lot_sample\tpass\tOK\treleve_2026_03.dat')" \
+    "$(cd "$root/.." && "$root/bin/vx_h308d2e5-lot" -q lot_sample)"
   expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
   for document in README.md LICENSE NEWS.md THIRD-PARTY-NOTICES.txt; do
     cmp "$source_dir/$document" "$root/share/doc/vx_h308d2e5/$document" || fail "installed $document differs"

@@ -57,7 +57,7 @@ void move_to(int fd, int target) {
 
 [[noreturn]] void exec_child(const std::filesystem::path& program, const run_options& options, int out_fd,
                              int err_fd) {
-  redirect("/dev/null", O_RDONLY, {0});
+  redirect(options.stdin_path ? options.stdin_path->c_str() : "/dev/null", O_RDONLY, {0});
   if (options.shared_output) {
     redirect(options.shared_output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, {1, 2});
   } else {

@@ -14,6 +14,8 @@ namespace test_support {
 
 struct run_options {
   std::filesystem::path cwd;
+  // When set, standard input comes from this file; else from /dev/null.
+  std::optional<std::filesystem::path> stdin_path;
   // Variables to set (a value) or to remove (no value) in the child's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   // When set, standard output and standard error both go to this one file.

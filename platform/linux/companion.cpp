@@ -1,0 +1,41 @@
+// What only Linux tells the batch companion: its own file, and the
+// processors that it may run on.
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/spawn.h"
+
+namespace platform {
+
+namespace {
+
+std::size_t up_to_last_separator(char* buffer, std::size_t length) {
+  while (length > 0 && buffer[length - 1] != '/') --length;
+  buffer[length] = '\0';
+  return length;
+}
+
+}  // namespace
+
+std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0) {
+  const ssize_t got = readlink("/proc/self/exe", buffer, capacity - 1);
+  if (got > 0) return up_to_last_separator(buffer, static_cast<std::size_t>(got));
+  // Without /proc: the name it was started by, when that holds a directory.
+  if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return 0;
+  const std::size_t length = absolute_name(buffer, capacity, argv0);
+  return length == 0 ? 0 : up_to_last_separator(buffer, length);
+}
+
+std::size_t processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// What POSIX holds for one child of the batch companion.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace platform {
+
+// The most children at once: two descriptors each stay well within the
+// usual limit of 1024 open descriptors.
+constexpr std::size_t max_children = 256;
+
+// A CR before the LF of a line of names belongs to the line's end (lists made
+// on Windows) or to the name (a POSIX name may end in CR).
+constexpr bool lines_end_in_cr_lf = false;
+
+struct child_handles {
+  pid_t pid;
+  int out_fd;  // the read ends of its two pipes, -1 once closed
+  int err_fd;
+};
+
+}  // namespace platform
