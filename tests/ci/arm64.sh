@@ -53,7 +53,8 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
 fi
 expected=$(printf 'Debut d'"'"'execution du programme Ada VX_H308D2E5\nNom du fichier = releve_2026_03.dat\nFin   d'"'"'execution du programme Ada VX_H308D2E5\n' | od -c)
 for packaged in "$package_dir/deb/usr/bin/vx_h308d2e5" "$package_dir/vx_h308d2e5-$version-Linux-aarch64/bin/vx_h308d2e5"; do
-  if ! file -b "$packaged" | grep -q 'ARM aarch64.*statically linked'; then
+  # Static, and position-independent when hardened (static-pie).
+  if ! file -b "$packaged" | grep -q -E 'ARM aarch64.*(statically|static-pie) linked'; then
     echo "arm64.sh: $packaged is $(file -b "$packaged")" >&2
     exit 1
   fi
