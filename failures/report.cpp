@@ -2,6 +2,7 @@
 #include "failures/report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "failures/exception_data.h"
@@ -55,9 +56,13 @@ void build_report(report_block& block, const exception_occurrence& x) {
 }  // namespace
 
 void to_stderr(report_block& block, std::string_view text) {
-  for (const char c : text) {
-    if (block.length == block.bytes.size()) return;
-    if (c != '\r') block.bytes[block.length++] = c;
+  // Copied in pieces between the carriage returns, which the report leaves out.
+  while (!text.empty() && block.length < block.bytes.size()) {
+    const std::size_t piece = std::min(text.find('\r'), text.size());
+    const std::size_t taken = std::min(piece, block.bytes.size() - block.length);
+    std::memcpy(block.bytes.data() + block.length, text.data(), taken);
+    block.length += taken;
+    text.remove_prefix(std::min(piece + 1, text.size()));
   }
 }
 

@@ -1,4 +1,7 @@
 // Reading one line into a caller's fixed buffer, with the line-mark step after it.
+#include <algorithm>
+#include <cstring>
+
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "text_io/text_io.h"
@@ -39,6 +42,39 @@ void after_line_mark(file_type file) {
   }
 }
 
+// Copies the bytes of a line that the stream holds read ahead, from a block
+// at a time: up to the line mark (which it takes) or until `item` is full.
+// Gives false when it must read on byte by byte: the stream shows no bytes
+// (the end, or a buffer the platform cannot show). Reads as getc would.
+bool copy_ahead(file_type file, std::span<char> item, std::size_t& stored, bool& marked) {
+  for (;;) {
+    const platform::read_ahead ahead = peek_ahead(file);
+    if (ahead.count == 0) return false;
+    const std::size_t room = std::min(item.size() - stored, ahead.count);
+    const void* mark = std::memchr(ahead.first, line_mark, room);
+    const std::size_t taken = mark == nullptr ? room : static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - ahead.first);
+    std::memcpy(item.data() + stored, ahead.first, taken);
+    stored += taken;
+    marked = mark != nullptr;
+    platform::consume_ahead(file->stream, taken + (marked ? 1 : 0));
+    if (marked || stored == item.size()) return true;
+  }
+}
+
+// The same a byte at a time, from the stream's next byte on; false at the
+// end of the file.
+bool copy_by_byte(file_type file, std::span<char> item, std::size_t& stored, bool& marked) {
+  int ch = getc(file);
+  while (ch != eof_value) {
+    marked = ch == line_mark;
+    if (marked) return true;
+    item[stored++] = static_cast<char>(ch);
+    if (stored == item.size()) return true;
+    ch = getc(file);
+  }
+  return false;
+}
+
 }  // namespace
 
 int get_line(file_type file, std::span<char> item, int first) {
@@ -50,19 +86,15 @@ int get_line(file_type file, std::span<char> item, int first) {
     after_line_mark(file);
     return last;
   }
-  int ch = getc(file);
-  if (ch == eof_value) failures::raise_exception(failures::END_ERROR, "a-textio:617");
   std::size_t stored = 0;
-  while (ch != line_mark) {
-    item[stored++] = static_cast<char>(ch);
-    if (stored == item.size()) {
-      count_add(file->col, static_cast<count>(stored));
-      return last + static_cast<int>(stored);
-    }
-    ch = getc(file);
-    if (ch == eof_value) break;
+  bool marked = false;
+  const bool ended = !copy_ahead(file, item, stored, marked) && !copy_by_byte(file, item, stored, marked);
+  if (ended && stored == 0) failures::raise_exception(failures::END_ERROR, "a-textio:617");
+  if (!ended && !marked) {
+    count_add(file->col, static_cast<count>(stored));
+  } else {
+    after_line_mark(file);
   }
-  after_line_mark(file);
   return last + static_cast<int>(stored);
 }
 

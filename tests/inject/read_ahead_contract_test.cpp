@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,79 @@ TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does
     expected.push_back(at_terminator);
     EXPECT_EQ(read_all(by_get_char.stream(), false), expected);
     EXPECT_EQ(read_all(through_ahead.stream(), true), expected);
+  }
+}
+
+// What get_line gives, line after line, up to the end of the file: each
+// line's bytes with the page, line and column after it, "<error>" for a
+// read error (cleared, and the reading goes on), "<end>" at the end.
+std::vector<std::string> read_lines(text_io::file_type file, std::size_t item_size) {
+  std::vector<std::string> got;
+  std::string item(item_size, '?');
+  while (got.size() < 20) {
+    int last = 0;
+    if (failures::completes([&] { last = text_io::get_line(file, std::span<char>(item)); })) {
+      got.push_back(item.substr(0, static_cast<std::size_t>(last)) + "@" + std::to_string(file->page) + "," +
+                    std::to_string(file->line) + "," + std::to_string(file->col));
+      continue;
+    }
+    const failures::exception_occurrence& x = failures::current_occurrence();
+    const std::string message(x.msg.data(), x.msg_length);
+    if (x.id == &failures::END_ERROR && message == "a-textio:617") {
+      got.emplace_back("<end>");
+      return got;
+    }
+    if (x.id != &failures::DEVICE_ERROR || message != "a-textio:712") {
+      ADD_FAILURE() << "raised " << x.id->full_name << " : " << message;
+      return got;
+    }
+    got.emplace_back("<error>");
+    std::clearerr(file->stream);
+  }
+  ADD_FAILURE() << "no end after 20 reads";
+  return got;
+}
+
+TEST(read_ahead_contract, get_line_reads_the_lines_that_get_char_gives) {
+  using enum stream_kind;
+  const std::string a(buffer, 'a');
+  const std::string odd("a\0b\xff\n\fc\n", 8);
+  const std::string odd_line("a\0b\xff", 4);
+  const struct {
+    const char* what;
+    stream_kind kind;
+    std::string bytes;
+    std::size_t fail_at;
+    std::size_t item_size;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a line across a buffer's end", file, a.substr(2) + "bcd\nxy", no_error, buffer + 8,
+       {a.substr(2) + "bcd@1,2,1", "xy@1,3,1", "<end>"}},
+      {"a line that fills the item before its mark", file, "abc\nd", no_error, 3,
+       {"abc@1,1,4", "@1,2,1", "d@1,3,1", "<end>"}},
+      {"a line longer than the item", file, "abcdefg\n", no_error, 3,
+       {"abc@1,1,4", "def@1,1,7", "g@1,2,1", "<end>"}},
+      {"every byte a character, a page mark after a line mark", file, odd, no_error, 10,
+       {odd_line + "@2,1,1", "c@2,2,1", "<end>"}},
+      {"an unbuffered stream", unbuffered, odd, no_error, 10, {odd_line + "@2,1,1", "c@2,2,1", "<end>"}},
+      {"short reads", short_reads, "abcdefgh\nij\n", no_error, 20, {"abcdefgh@1,2,1", "ij@1,3,1", "<end>"}},
+      {"a byte pushed back outside the buffer", pushed_back, odd, no_error, 10,
+       {odd_line + "@2,1,1", "c@2,2,1", "<end>"}},
+      {"a pipe: a page mark is a character", pipe, "ab\n\fc\n", no_error, 10, {"ab@1,2,1", "\fc@1,3,1", "<end>"}},
+      {"an empty file", file, "", no_error, 10, {"<end>"}},
+      {"a read error at once, then good data", file, "ab\n", 0, 10, {"<error>", "ab@1,2,1", "<end>"}},
+      {"a read error at a buffer's end within a line", file, a + "aaa\nz", buffer, buffer + 8,
+       {"<error>", "aaa@1,2,1", "z@1,3,1", "<end>"}},
+      {"a read error between short reads", short_reads, "abcdefgh\nij", 7, 20,
+       {"<error>", "h@1,2,1", "ij@1,3,1", "<end>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    contract_stream s(c.kind, c.bytes, c.fail_at);
+    s.record().page = 1;
+    s.record().line = 1;
+    s.record().col = 1;
+    EXPECT_EQ(read_lines(s.file(), c.item_size), c.expected);
   }
 }
 

@@ -112,6 +112,9 @@ TEST(report_write, the_block_holds_the_text_without_carriage_returns_and_no_more
   EXPECT_EQ(std::string(short_one.bytes.data(), short_one.length), "\nab");
   const failures::report_block full = block_of(std::string(failures::report_capacity + 10, 'x'));
   EXPECT_EQ(full.length, failures::report_capacity);
+  const failures::report_block crowded = block_of(std::string(failures::report_capacity - 1, 'x') + "\r\ryz");
+  EXPECT_EQ(crowded.length, failures::report_capacity);
+  EXPECT_EQ(crowded.bytes.back(), 'y');
 }
 
 // One read of the pipe holds the whole report: it went in one request.
