@@ -75,6 +75,16 @@ median_of() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Peak memory is measured with the address space laid out without
+# randomisation: with it, where the kernel's windows of read-ahead code pages
+# fall moves a static program's peak by up to 150 KiB from run to run, for the
+# program and the C programs alike, far more than the differences measured.
+# The setting passes to the measured program through /usr/bin/time.
+NO_ASLR=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  NO_ASLR=(setarch "$(uname -m)" -R)
+fi
+
 # peak_rss WHAT DIR OUTCOME RUNS CMD...: median over RUNS checked runs of CMD
 # of the maximum resident set size in KiB, from /usr/bin/time -v.
 peak_rss() {
@@ -82,7 +92,7 @@ peak_rss() {
   shift 4
   local report=$WORK/time.txt status i
   for ((i = 0; i < runs; i++)); do
-    status=$(run_in "$dir" /usr/bin/time -v -o "$report" "$@")
+    status=$(run_in "$dir" "${NO_ASLR[@]}" /usr/bin/time -v -o "$report" "$@")
     check_run "$what under /usr/bin/time" "$outcome" "$status"
     awk -F': ' '/Maximum resident set size/ { print $2 }' "$report"
   done | median_of

@@ -156,7 +156,7 @@ measure_pipe_growth() {
   cat=$(command -v cat) wc=$(command -v wc)
   # A program that never opens the pipe leaves its writer waiting: bounded.
   feed="$(command -v timeout) 600 $cat filler >$DESCRIPTOR &"
-  status=$(run_in "$dir" /bin/bash -c "$feed /usr/bin/time -v -o $report $PROGRAM; s=\$?; wait; exit \$s")
+  status=$(run_in "$dir" "${NO_ASLR[@]}" /bin/bash -c "$feed /usr/bin/time -v -o $report $PROGRAM; s=\$?; wait; exit \$s")
   check_run "program through a named pipe" pass "$status"
   rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$report")
   wall=$(shell_wall "$dir" 1 "$GROWTH_RUNS" "$cat filler >$DESCRIPTOR & $PROGRAM; wait")
@@ -217,7 +217,7 @@ print_header() {
   echo "Made by \`bash bench/run.sh${1:+ $1}\` ($MODE mode) at commit $commit, $(date -u +%Y-%m-%d)," \
     "on $(nproc) cores of $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)."
   echo "Every run under an empty environment (\`env -i\`). Callgrind instructions per run, median peak" \
-    "RSS of $RSS_RUNS runs, median wall time of $RUNS runs ($WARMUP warm-up); large descriptors:" \
+    "RSS of $RSS_RUNS runs${NO_ASLR[0]:+ (address-space randomisation off)}, median wall time of $RUNS runs ($WARMUP warm-up); large descriptors:" \
     "$GROWTH_RUNS runs (1 warm-up); under Wine: $WINE_RUNS runs (1 warm-up)."
   echo "The C programs are compiled and linked with the program's flags, \`$FLOOR_FLAGS\` ($HARDENED_FLAGS_SOURCE)."
 }
