@@ -58,13 +58,16 @@ void make_scene(const batch_dir& batch) {
   batch.write_file("list", "a\nb\n");
   // What a check must find: only 0, 1 and 2 open, the null device as its
   // input, no signal blocked or ignored, a process group of its own.
+  // The shell's own builtins read its start state: a command it waits for
+  // would see the mask that the shell sets while it waits.
   batch.script("clean",
+               "while read -r key value; do case $key in SigBlk:) blocked=$value;; SigIgn:) ignored=$value;; esac;"
+               " done < /proc/$$/status\n"
                "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo \"descripteur $fd\" >&2; done\n"
                "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || echo 'entree' >&2\n"
-               "grep -q '^SigBlk:\t0*$' /proc/$$/status || echo 'masque' >&2\n"
+               "[ \"$blocked\" = 0000000000000000 ] || echo \"masque $blocked\" >&2\n"
                // glibc's posix_spawn sets its own two signals (32, 33) aside until the exec.
-               "case $(sed -n 's/^SigIgn:\t//p' /proc/$$/status) in 0000000000000000|0000000180000000) ;;"
-               " *) echo 'ignores' >&2;; esac\n"
+               "case $ignored in 0000000000000000|0000000180000000) ;; *) echo \"ignores $ignored\" >&2;; esac\n"
                "set -- $(cut -d' ' -f5 /proc/$$/stat); [ \"$1\" = $$ ] || echo 'groupe' >&2\n"
                "exec " + checker);
 }
@@ -86,7 +89,8 @@ const hostile_row rows[] = {
     {"TERM while a script checker's children run",
      "$LOT -q --checker ./tree a & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"", "status 143\n", "", 0},
     {"a checker that leaves a child behind", "$LOT -q --checker ./leaver a", "@A@", "", 0},
-    {"SIGCHLD ignored by the parent", "trap '' CHLD; $LOT -q a b", "@A@@B@", "", 0},
+    // A shell's trap '' CHLD is not passed on; a Perl daemon's is.
+    {"SIGCHLD ignored by the parent", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV' $LOT -q a b", "@A@@B@", "", 0},
     {"inherited descriptors 5 and 7, signals ignored",
      "trap '' INT QUIT TERM HUP USR1 PIPE; $LOT -q --checker ./clean a 5</dev/null 7>/dev/null", "@A@", "", 0},
     {"a closed standard output", "$LOT -q a >&-; echo \"status $?\"", "status 2\n",
