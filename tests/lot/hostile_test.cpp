@@ -130,7 +130,7 @@ const hostile_row rows[] = {
 };
 
 TEST(LotHostile, EachSituationEndsRightAndLeavesNoProcess) {
-  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shells, FIFOs and signals; the Windows rows are in LotWindows";
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shells, FIFOs, signals and /proc: no Windows build can show these";
   for (const hostile_row& row : rows) {
     SCOPED_TRACE(row.situation);
     batch_dir batch;
