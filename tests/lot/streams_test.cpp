@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -157,10 +158,10 @@ TEST(LotStreams, CompanionsSharingOneOutput) {
     const char* tail;  // every record's end
   };
   const share_row rows[] = {
-      {"short records on one pipe", 40, "{ $LOT -q --format json -a l1 & $LOT -q --format json -a l2 & wait; } | cat",
+      {"short records on one pipe", 40, "{ $RUN $LOT -q --format json -a l1 & $RUN $LOT -q --format json -a l2 & wait; } | cat",
        "\",\"verdict\":\"failure\",\"code\":\"NOT_A_DIRECTORY\",\"detail\":\"aucun fichier ou repertoire de ce nom\"}\n"},
       {"long records, a file each", 3000,
-       "$LOT -q --format json -a l1 > o1 & $LOT -q --format json -a l2 > o2 & wait; cat o1 o2",
+       "$RUN $LOT -q --format json -a l1 > o1 & $RUN $LOT -q --format json -a l2 > o2 & wait; cat o1 o2",
        "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\"}\n"},
   };
   for (const share_row& row : rows) {
@@ -176,13 +177,15 @@ TEST(LotStreams, CompanionsSharingOneOutput) {
     test_support::run_options options;
     options.cwd = batch.path();
     options.args = {"-c", row.command};
-    options.env = {{"LOT", lot_test::lot_path().string()}};
+    // The programs under test run through their wrapper (Wine), if any.
+    const char* wrapper = std::getenv("VX_PROGRAM_WRAPPER");
+    options.env = {{"LOT", lot_test::lot_path().string()}, {"RUN", wrapper == nullptr ? "" : wrapper}};
     const auto result = test_support::run_program("/bin/sh", options);
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 300U);
     for (const std::string& line : lines) {
       EXPECT_EQ(line.rfind("{\"dir\":\"", 0), 0U) << line.substr(0, 80);
-      EXPECT_TRUE(line.ends_with(row.tail)) << line.substr(0, 80);
+      EXPECT_TRUE(line.ends_with(test_support::as_written(row.tail))) << line.substr(line.size() - 90);
       // The name's exact bytes come back whole: three digits and the rest.
       const std::string key = "\",\"dir_bytes\":\"";
       const std::size_t base64_at = line.find(key) + key.size();
