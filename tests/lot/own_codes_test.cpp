@@ -138,6 +138,15 @@ TEST(LotOwnCodes, CheckerEndedBySignalOrInNoKnownForm) {
       {"printf '\\nraised SOMETHING_ELSE : x\\n' >&2; exit 1", "UNKNOWN_OUTPUT", "statut 1 : raised SOMETHING_ELSE : x"},
       {"echo surplus; printf '\\nraised PROGRAM_ERROR\\n' >&2; exit 1", "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
       {"head -c 5000 /dev/zero; exit 0", "UNKNOWN_OUTPUT", "statut 0"},
+      // Status 1: the start banner's line alone before the report, or nothing.
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; exit 1",
+       "PROGRAM_ERROR", ""},
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5\\nsurplus\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; "
+       "exit 1",
+       "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5 et plus\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; "
+       "exit 1",
+       "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
   };
   for (const stand_in_row& row : rows) {
     batch_dir batch;
