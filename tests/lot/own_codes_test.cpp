@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ TEST(LotOwnCodes, PermissionsOfTheEffectiveIds) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
   }
+}
+
+// Without a null device for the checks' input, no check can be prepared:
+// each is START_FAILED with that step and its reason, not the checker's fault.
+TEST(LotOwnCodes, NullDeviceMissing) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "needs a POSIX mount namespace";
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces (unshare -m) to hide /dev/null";
+  }
+  batch_dir batch;
+  batch.data_set("a", passing_descriptor);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$LOT\" -q a"};
+  options.env = {{"LOT", lot_test::lot_path().string()}};
+  const auto result = test_support::run_program("/usr/bin/unshare", options);
+  EXPECT_EQ(result.out, tsv("a", "failure", "START_FAILED", "peripherique nul : aucun fichier ou repertoire de ce nom"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 2);
 }
 
 // Names past the system's limit of a path are refused, and named whole.
