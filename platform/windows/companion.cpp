@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "platform/spawn.h"
+#include "platform/windows/input_reader.h"
 #include "platform/windows/stop_event.h"
 
 namespace platform {
@@ -17,7 +18,12 @@ const char checker_file_name[] = "vx_h308d2e5.exe";
 
 namespace {
 
-bool is_closed(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+// No handle, or one the system no longer knows (a shell's >&- under Wine).
+bool is_closed(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE;
+}
 
 // A closed standard handle is the null device, so that writes to it fail
 // no call; true when it was closed.
@@ -96,11 +102,13 @@ std::uint64_t monotonic_milliseconds() { return GetTickCount64(); }
 bool is_terminal(stream s) { return _isatty(_fileno(s)) != 0; }
 
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
+  std::ptrdiff_t got = 0;
+  if (take_input(buffer, capacity, got)) return got;
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (is_closed(input)) return 0;
   const DWORD wanted = capacity > 0x10000000U ? 0x10000000U : static_cast<DWORD>(capacity);
-  DWORD got = 0;
-  if (ReadFile(input, buffer, wanted, &got, nullptr)) return got;
+  DWORD read = 0;
+  if (ReadFile(input, buffer, wanted, &read, nullptr)) return read;
   // The writer of a pipe that has gone is its end.
   return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }

@@ -1,10 +1,10 @@
-// The companion's one wait on Windows: the stop event, each child's process
-// and the events of its pipes' overlapped reads in one WaitForMultipleObjects,
-// with no polling interval. Standard input cannot be waited for with them
-// (an anonymous pipe has no event): it is read when the wait is asked for it.
+// The companion's one wait on Windows: the stop event, standard input's
+// reading thread, each child's process and the events of its pipes'
+// overlapped reads in one WaitForMultipleObjects, with no polling interval.
 #include <windows.h>
 
 #include "platform/spawn.h"
+#include "platform/windows/input_reader.h"
 #include "platform/windows/spawn_reason.h"
 #include "platform/windows/stop_event.h"
 
@@ -116,6 +116,7 @@ bool take_children(const wait_request& request) {
 DWORD collect(const wait_request& request, HANDLE (&handles)[MAXIMUM_WAIT_OBJECTS]) {
   DWORD n = 0;
   if (stop_event() != nullptr) handles[n++] = stop_event();
+  if (request.input && input_event() != nullptr) handles[n++] = input_event();
   for (std::size_t i = 0; i < request.count && i < max_children; ++i) {
     child_handles& h = request.children[i]->handles;
     if (h.out.pending) handles[n++] = h.out.event;
@@ -146,14 +147,15 @@ void stop_child(child& c) {
 
 wait_outcome await_events(const wait_request& request) {
   wait_outcome outcome{};
-  // Standard input is read at once when asked for: the read waits for it.
-  if (request.input) {
+  // Without its thread, standard input is read at once: the read waits for it.
+  if (request.input && input_event() == nullptr) {
     outcome.input_ready = true;
     return outcome;
   }
   for (;;) {
     outcome.stop_signal = stop_signal_received();
-    if (take_children(request) || outcome.stop_signal != 0) return outcome;
+    outcome.input_ready = request.input && WaitForSingleObject(input_event(), 0) == WAIT_OBJECT_0;
+    if (take_children(request) || outcome.stop_signal != 0 || outcome.input_ready) return outcome;
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];
     const DWORD n = collect(request, handles);
     const DWORD limit = request.milliseconds < 0 ? INFINITE : static_cast<DWORD>(request.milliseconds);

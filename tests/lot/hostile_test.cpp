@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,15 +22,17 @@ using lot_test::passing_descriptor;
 struct hostile_row {
   const char* situation;
   const char* command;  // run by /bin/sh; $LOT the companion, $CK the checker
-  const char* out;      // @DIR@ is the directory, @A@ and @B@ the records of a and b
+  const char* out;      // @DIR@ is the directory, @A@ and @B@ the records of a and b, @Q@ that of -q
   const char* err;      // the same; nullptr: not compared (a summary with its times)
   int status;
+  bool on_windows = false;  // a row that the Windows build shows too, under Wine
 };
 
 std::string expand(std::string text, const batch_dir& batch) {
   const std::pair<std::string, std::string> marks[] = {
-      {"@A@", "a\tpass\tOK\treleve_2026_03.dat\n"},
-      {"@B@", "b\tpass\tOK\treleve_2026_03.dat\n"},
+      {"@A@", lot_test::tsv("a", "pass", "OK", "releve_2026_03.dat")},
+      {"@B@", lot_test::tsv("b", "pass", "OK", "releve_2026_03.dat")},
+      {"@Q@", lot_test::tsv("-q", "failure", "NOT_A_DIRECTORY", "aucun fichier ou repertoire de ce nom")},
       {"@DIR@", std::filesystem::canonical(batch.path()).string()},
   };
   for (const auto& [mark, value] : marks) {
@@ -93,11 +96,13 @@ const hostile_row rows[] = {
     {"SIGCHLD ignored by the parent", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV' $LOT -q a b", "@A@@B@", "", 0},
     {"inherited descriptors 5 and 7, signals ignored",
      "trap '' INT QUIT TERM HUP USR1 PIPE; $LOT -q --checker ./clean a 5</dev/null 7>/dev/null", "@A@", "", 0},
+    // Not under Wine: its loader takes a closed descriptor's number for its
+    // own connection to the server, so the program finds a pipe there.
     {"a closed standard output", "$LOT -q a >&-; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : la sortie standard est fermee\n", 0},
     {"a closed standard input", "$LOT -q <&-; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : l'entree standard est fermee\n", 0},
-    {"a closed standard input, names as arguments", "$LOT -q a <&-", "@A@", "", 0},
+    {"a closed standard input, names as arguments", "$LOT -q a <&-", "@A@", "", 0, true},
     {"a missing checker", "$LOT -q --checker ./none a b", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./none : aucun fichier ou repertoire de ce nom\n", 2},
     {"a checker in no known format", "$LOT -q --checker ./garbage a b", "",
@@ -113,38 +118,44 @@ const hostile_row rows[] = {
      "status 2\n", "vx_h308d2e5-lot : attente refusee par le systeme : limite de fichiers ouverts depassee\n", 0},
     {"a file-size limit on its output", "ulimit -f 0; $LOT -q a > out; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : fichier trop grand\n", 0},
-    {"an option after a name", "$LOT a -q", "@A@", "", 0},
-    {"combined short options", "printf 'a\\0b\\0' | $LOT -q0", "@A@@B@", "", 0},
-    {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null",
-     "@A@-q\tfailure\tNOT_A_DIRECTORY\taucun fichier ou repertoire de ce nom\n", "", 2},
-    {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0},
+    {"an option after a name", "$LOT a -q", "@A@", "", 0, true},
+    {"combined short options", "printf 'a\\0b\\0' | $LOT -q0", "@A@@B@", "", 0, true},
+    {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null", "@A@@Q@", "", 2,
+     true},
+    {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, true},
     {"the list from a file, not readable", "$LOT -q -a none", "",
      "vx_h308d2e5-lot : liste illisible : none : erreur systeme 2\n", 2},
     {"an unknown short option", "$LOT -qx a", "",
-     "vx_h308d2e5-lot : option inconnue : -x\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64},
+     "vx_h308d2e5-lot : option inconnue : -x\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
     {"an option without its value", "$LOT a -j", "",
-     "vx_h308d2e5-lot : valeur manquante : -j\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64},
+     "vx_h308d2e5-lot : valeur manquante : -j\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
     {"a deadline that is no number", "$LOT --timeout=soon a", "",
-     "vx_h308d2e5-lot : delai invalide : soon\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64},
+     "vx_h308d2e5-lot : delai invalide : soon\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
     {"-h", "$LOT -h | head -n 1", "Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...\n", "", 0},
 };
 
+// On the Windows build (under Wine) the rows that it can show: its
+// companion started through the wrapper, its messages with CR LF.
 TEST(LotHostile, EachSituationEndsRightAndLeavesNoProcess) {
-  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shells, FIFOs, signals and /proc: no Windows build can show these";
+  const bool windows = lot_test::on_windows();
+  const char* wrapper = std::getenv("VX_PROGRAM_WRAPPER");
+  const std::string lot = (windows && wrapper != nullptr ? std::string(wrapper) + " " : "") + lot_test::lot_path().string();
   for (const hostile_row& row : rows) {
+    if (windows && !row.on_windows) continue;
     SCOPED_TRACE(row.situation);
     batch_dir batch;
     make_scene(batch);
     test_support::run_options options;
     options.cwd = batch.path();
     options.args = {"-c", row.command};
-    options.env = {{"LOT", lot_test::lot_path().string()}, {"CK", test_support::checker_path().string()}};
+    // The shell itself runs as it is; only the companion goes through the wrapper.
+    options.env = {{"LOT", lot}, {"CK", test_support::checker_path().string()}, {"VX_PROGRAM_WRAPPER", std::nullopt}};
     options.timeout_seconds = 30;
     const auto result = test_support::run_program("/bin/sh", options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, expand(row.out, batch));
     if (row.err != nullptr) {
-      EXPECT_EQ(result.err, expand(row.err, batch));
+      EXPECT_EQ(result.err, test_support::as_written(expand(row.err, batch)));
     }
     EXPECT_EQ(result.exit_status, row.status);
     EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});

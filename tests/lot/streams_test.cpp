@@ -179,7 +179,8 @@ TEST(LotStreams, CompanionsSharingOneOutput) {
     options.args = {"-c", row.command};
     // The programs under test run through their wrapper (Wine), if any.
     const char* wrapper = std::getenv("VX_PROGRAM_WRAPPER");
-    options.env = {{"LOT", lot_test::lot_path().string()}, {"RUN", wrapper == nullptr ? "" : wrapper}};
+    options.env = {{"LOT", lot_test::lot_path().string()}, {"RUN", wrapper == nullptr ? "" : wrapper},
+                   {"VX_PROGRAM_WRAPPER", std::nullopt}};
     const auto result = test_support::run_program("/bin/sh", options);
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 300U);
