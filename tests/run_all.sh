@@ -2,7 +2,7 @@
 # Builds and runs every test stage, the fast ones first so that a broken test
 # shows within the first minute: the main suite, the build of the second
 # compiler (clang), the Windows build under Wine, the ARM64 build under
-# qemu-user, two builds compared byte for byte, the sanitizer suite, memcheck
+# qemu-user, the musl build (its programs run by the glibc-built tests), two builds compared byte for byte, the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
 # judges no figure.
 set -euo pipefail
@@ -17,6 +17,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
 bash tests/ci/clang.sh
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
+bash tests/ci/musl.sh
 bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
