@@ -2,9 +2,10 @@
 # Builds and runs every test stage, the fast ones first so that a broken test
 # shows within the first minute: the main suite, the build of the second
 # compiler (clang), the Windows build under Wine, the ARM64 build under
-# qemu-user, the musl build (its programs run by the glibc-built tests), two builds compared byte for byte, the sanitizer suite, memcheck
+# qemu-user, two builds compared byte for byte, the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
-# judges no figure.
+# judges no figure; after the ARM64 build, the musl build, whose programs the
+# glibc-built tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
