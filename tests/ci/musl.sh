@@ -46,3 +46,22 @@ for program in "$VX_CHECKER" "$VX_LOT"; do
   grep -q 'Packaging Metadata: {"name":"vx_h308d2e5' <<<"$notes" || fail "no version note"
 done
 bash tests/musl/empty_root_test.sh "$VX_CHECKER"
+
+echo "== musl: the .tar.gz, its checksum, notices and program"
+version=$(sed -n 's/^project(vx_h308d2e5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=vx_h308d2e5-$version-x86_64-linux-musl
+rm -f "$musl/$name.tar.gz" "$musl/$name.tar.gz.sha256"
+(cd "$musl" && cpack -G TGZ >/dev/null && sha256sum -c "$name.tar.gz.sha256" >/dev/null)
+first=$(cat "$musl/$name.tar.gz.sha256")
+(cd "$musl" && cpack -G TGZ >/dev/null)
+[ "$(cat "$musl/$name.tar.gz.sha256")" = "$first" ] || { echo "musl.sh: $name.tar.gz differs when made again" >&2; exit 1; }
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+tar -xzf "$musl/$name.tar.gz" -C "$unpacked"
+docs=$unpacked/$name/share/doc/vx_h308d2e5
+for document in LICENSE NEWS.md README.md THIRD-PARTY-NOTICES.txt musl-copyright; do
+  [ -s "$docs/$document" ] || { echo "musl.sh: $name.tar.gz lacks $document" >&2; exit 1; }
+done
+grep -q 'GCC Runtime Library Exception' "$docs/THIRD-PARTY-NOTICES.txt" && grep -q '^1\. musl' "$docs/THIRD-PARTY-NOTICES.txt" &&
+  ! grep -q 'GNU C Library (glibc)' "$docs/THIRD-PARTY-NOTICES.txt" || { echo "musl.sh: the notices are not musl's and libgcc's" >&2; exit 1; }
+bash tests/musl/empty_root_test.sh "$unpacked/$name/bin/vx_h308d2e5"
