@@ -6,8 +6,9 @@
 # and the fault table (the checker and the fault program), the companion's
 # tables (the musl companion starting the musl checker beside it), and the
 # injected-failure sweeps of whole runs (the countdowns of writes, reads,
-# push-backs and allocations, the data-segment limit). Then the hardening of
-# both programs and a run of the checker in an empty root.
+# push-backs and allocations, the data-segment limit); the read-ahead
+# seam's contract, a program of its own. Then the hardening of both
+# programs, the .tar.gz, and runs of the checker in an empty root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
@@ -25,6 +26,9 @@ musl=$(realpath build-musl)
 export VX_CHECKER=$musl/vx_h308d2e5 VX_LOT=$musl/vx_h308d2e5-lot VX_FAULT_CHILD=$musl/tests/vx_fault_child
 export VX_INJECTED_CHECKER=$musl/tests/vx_h308d2e5_injected
 export VX_INJECTED_BYTEWISE_CHECKER=$musl/tests/vx_h308d2e5_injected_bytewise
+
+echo "== musl: the read-ahead seam's contract, on musl's <stdio_ext.h> calls"
+"$musl/tests/vx_read_ahead_plain"
 
 echo "== musl: end-to-end and fault tables, the companion"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|lot'
