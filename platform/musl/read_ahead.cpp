@@ -1,6 +1,7 @@
 // The read-ahead of a musl stream, seen through the calls that musl documents
 // for it in <stdio_ext.h> (__freadahead, __freadptr, __freadptrinc).
 #include <stdio_ext.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,12 @@ void consume_ahead(stream s, std::size_t n) { __freadptrinc(s, n); }
 // musl takes a buffer of the caller's by setvbuf before the first read, and
 // never frees it: the block is kept beside the stream and freed once the
 // stream is closed (stream_buffers.h). Where it cannot be kept, the stream
-// reads with its own.
+// reads with its own. A regular file that musl's own buffer holds whole
+// (a descriptor as most are) keeps that one: a larger one would cost a run
+// more than its reading.
 void size_read_ahead(stream s) {
+  struct stat status;  // the query's to fill
+  if (fstat(fileno(s), &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= BUFSIZ) return;
   char* buffer = static_cast<char*>(std::malloc(read_ahead_size));
   if (buffer == nullptr) return;
   if (!keep_stream_buffer(s, buffer) || std::setvbuf(s, buffer, _IOFBF, read_ahead_size) != 0) {
