@@ -7,7 +7,8 @@
 # tables (the musl companion starting the musl checker beside it), and the
 # injected-failure sweeps of whole runs (the countdowns of writes, reads,
 # push-backs and allocations, the data-segment limit); the read-ahead
-# seam's contract, a program of its own. Then the hardening of both
+# seam's contract, a program of its own; the whole-run fuzz corpus against
+# the glibc checker's bytes (the fuzz harnesses need the C++ library). Then the hardening of both
 # programs, the .tar.gz, and runs of the checker in an empty root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,7 +18,7 @@ bash tests/ci/setup.sh
 
 build=${VX_BUILD_DIR:-build}
 cmake -S . -B "$build" -DVX_WERROR=ON
-cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests vx_lot_tests vx_inject_tests
+cmake --build "$build" -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
 
 cmake --preset musl
 cmake --build --preset musl -j"$(nproc)"
@@ -32,6 +33,8 @@ echo "== musl: the read-ahead seam's contract, on musl's <stdio_ext.h> calls"
 
 echo "== musl: end-to-end and fault tables, the companion"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|lot'
+echo "== musl: the whole-run fuzz corpus, byte for byte as the glibc checker"
+bash tests/musl/corpus_runs_test.sh "$build/vx_h308d2e5" "$VX_CHECKER"
 echo "== musl: injected failures in whole runs"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L inject -R '^program_'
 
