@@ -50,7 +50,10 @@ constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION 
 // The long options without a short form take these values.
 enum long_only : int { format_option = 256, checker_option, version_option };
 
-constexpr char short_options[] = ":0a:j:t:qh";
+// A leading '+' keeps POSIX order (options end at the first name), which
+// not every C library takes from POSIXLY_CORRECT itself (musl does not).
+constexpr char gnu_order[] = ":0a:j:t:qh";
+constexpr char posix_order[] = "+:0a:j:t:qh";
 constexpr option long_options[] = {
     {"null", no_argument, nullptr, '0'},
     {"arg-file", required_argument, nullptr, 'a'},
@@ -115,9 +118,10 @@ parse_result take_option(int option, const char* value, settings& into) {
   return parse_result::run;
 }
 
-// What getopt_long refused: the option as it was typed.
-parse_result refused(int option, char** argv) {
-  const char* typed = argv[optind - 1];
+// What getopt_long refused: the option as it was typed. After a missing
+// value at the end, some C libraries (musl) leave optind past argc.
+parse_result refused(int option, int argc, char** argv) {
+  const char* typed = optind - 1 < argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
   const bool long_form = typed[0] == '-' && typed[1] == '-';
   char shown_option[3] = {'-', static_cast<char>(optopt), '\0'};
   const std::string_view named = optopt != 0 && !long_form ? shown_option : typed;
@@ -153,10 +157,11 @@ parse_result parse_options(int argc, char** argv, settings& into) {
     return usage("delai invalide dans VX_H308D2E5_TIMEOUT : ", variable);
   }
   opterr = 0;  // the messages are the companion's own
+  const char* short_options = platform::get_environment("POSIXLY_CORRECT") != nullptr ? posix_order : gnu_order;
   for (;;) {
     const int option = getopt_long(argc, argv, short_options, long_options, nullptr);
     if (option == -1) break;
-    if (option == '?' || option == ':') return refused(option, argv);
+    if (option == '?' || option == ':') return refused(option, argc, argv);
     const parse_result taken = take_option(option, optarg, into);
     if (taken != parse_result::run) return taken;
   }
