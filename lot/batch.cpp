@@ -6,6 +6,7 @@
 
 #include "lot/messages.h"
 #include "lot/names.h"
+#include "lot/output.h"
 #include "lot/progress.h"
 #include "lot/reasons.h"
 #include "lot/verdict.h"
@@ -36,15 +37,6 @@ struct slot {
   outcome result;
 };
 
-// The record leaving now: [written, length) not yet taken by standard output.
-struct record_block {
-  char* bytes = nullptr;
-  std::size_t capacity = 0;
-  std::size_t length = 0;
-  std::size_t written = 0;
-  bool blocked = false;
-};
-
 // Why the batch ends before its list does.
 enum class ending { none, reader_left, output_refused, wait_refused, out_of_memory, checker_unusable };
 
@@ -58,7 +50,7 @@ struct batch {
   name_source& names;
   progress shown;
   std::size_t total;  // the names in all when known from the start, else 0
-  record_block record;
+  record_out record;
   std::size_t head = 0;  // the first slot whose record has not left
   std::size_t tail = 0;  // the next slot to fill
   std::size_t running = 0;
@@ -174,29 +166,14 @@ void fill(batch& b) {
   }
 }
 
-// Room for the record of this slot: the block grows for a long name.
-bool make_room(batch& b, const slot& sl) {
-  const std::size_t needed = record_capacity(sl.taken.length + sl.result.detail.size() + 64);
-  if (b.record.capacity >= needed) return true;
-  char* bytes = static_cast<char*>(platform::allocate_block(needed));
-  if (bytes == nullptr) return false;
-  platform::free_block(b.record.bytes);
-  b.record.bytes = bytes;
-  b.record.capacity = needed;
-  return true;
-}
-
 // Formats the record of the slot at the head, and moves past it.
 bool take_record(batch& b) {
-  slot& sl = at(b, b.head);
-  if (!make_room(b, sl)) {
+  const slot& sl = at(b, b.head);
+  if (!stage_record(b.record, b.s.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c,
+                    sl.result.detail)) {
     b.end = ending::out_of_memory;
     return false;
   }
-  text_buffer line{b.record.bytes, b.record.capacity};
-  write_record(line, b.s.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c, sl.result.detail);
-  b.record.length = line.length;
-  b.record.written = 0;
   const int status = facts(sl.result.c).status;
   if (status > b.status) b.status = status;
   count_record(b.shown, sl.result.c);
@@ -207,19 +184,14 @@ bool take_record(batch& b) {
 // Writes what standard output takes now of the records that may leave.
 void flush(batch& b) {
   while (b.end == ending::none && !b.record.blocked) {
-    if (b.record.written < b.record.length) {
-      const platform::output_result r =
-          platform::write_output(b.record.bytes + b.record.written, b.record.length - b.record.written);
-      b.record.written += r.written;
-      b.record.blocked = r.blocked;
-      if (r.gone) b.end = ending::reader_left;
-      if (r.error != 0 || (r.written == 0 && !r.blocked && !r.gone)) {
-        b.end = ending::output_refused;
-        b.end_error = r.error;
-        b.end_reason = r.reason;
-      }
-      continue;
+    output_refusal why{};
+    if (!write_staged(b.record, why)) {
+      b.end = why.reader_left ? ending::reader_left : ending::output_refused;
+      b.end_error = why.error;
+      b.end_reason = why.reason;
+      break;
     }
+    if (pending(b.record)) break;
     if (b.head == b.tail || at(b, b.head).state != slot_state::done || !take_record(b)) break;
   }
   show_progress(b.shown, b.total > 0 ? b.total : (b.input_done ? b.tail : 0));
@@ -352,7 +324,7 @@ void flush_after_stop(batch& b) {
 }
 
 bool all_done(const batch& b) {
-  return b.input_done && b.running == 0 && b.head == b.tail && b.record.written == b.record.length;
+  return b.input_done && b.running == 0 && b.head == b.tail && !pending(b.record);
 }
 
 int ended_early(batch& b) {
@@ -412,7 +384,7 @@ int run_batch(const settings& s, const platform::companion_handles& self, const 
   batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), s.known_total, {}};
   const int status = run(b);
   for (std::size_t i = 0; i < window; ++i) platform::free_block(slots[i].taken.owned);
-  platform::free_block(b.record.bytes);
+  release(b.record);
   platform::free_block(slots);
   platform::free_block(input);
   return status;

@@ -78,8 +78,10 @@ void notice_end(child& c) {
   if (c.handles.leader_ended) return;
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(c.handles.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) give_up(c, step::wait, errno);
-    c.handles.leader_ended = errno != EINTR;
+    const int error = errno;
+    if (error == EINTR) return;
+    give_up(c, step::wait, error);
+    c.handles.leader_ended = true;
     return;
   }
   if (info.si_pid != c.handles.pid) return;
