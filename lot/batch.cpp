@@ -310,15 +310,16 @@ void stop_running(batch& b) {
 }
 
 // After a stop signal: the records complete and in turn, written even to a
-// standard output that must be waited for.
+// standard output that must be waited for, unless a second stop comes.
 void flush_after_stop(batch& b) {
+  platform::forget_stop_signal();
   for (;;) {
     flush(b);
     if (!b.record.blocked || b.end != ending::none) return;
     const platform::wait_request request{nullptr, 0, false, true, -1};
     const platform::wait_outcome w = platform::await_events(request);
-    if (w.output_gone) b.end = ending::reader_left;
-    if (w.error != 0) b.end = ending::wait_refused;
+    if (w.stop_signal != 0 || w.output_gone) return;
+    if (w.error != 0) return;
     if (w.output_ready) b.record.blocked = false;
   }
 }
@@ -356,7 +357,8 @@ int run(batch& b) {
   if (b.stop_signal != 0) {
     flush_after_stop(b);
     show_summary(b.shown);
-    return b.end == ending::none ? 128 + b.stop_signal : ended_early(b);
+    if (b.end != ending::none) static_cast<void>(ended_early(b));  // its message; the status is the stop's
+    return 128 + b.stop_signal;
   }
   if (b.names.read_error) {
     complain("lecture refusee sur l'entree standard");

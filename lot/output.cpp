@@ -24,6 +24,10 @@ bool stage_record(record_out& out, record_format format, std::string_view direct
 
 bool write_staged(record_out& out, output_refusal& why) {
   while (pending(out) && !out.blocked) {
+    if (!platform::output_takes_now()) {
+      out.blocked = true;
+      break;
+    }
     const platform::output_result r = platform::write_output(out.bytes + out.written, out.length - out.written);
     out.written += r.written;
     out.blocked = r.blocked;

@@ -106,6 +106,10 @@ struct output_result {
 // Writes up to `length` bytes to standard output in one request, unchanged
 // apart from the stream's line-end translation on Windows.
 output_result write_output(const char* bytes, std::size_t length);
+// True when standard output takes bytes now (a pipe with room, a file), so
+// that a write of a record does not wait there, outside the one wait, where
+// the stop signals are held back.
+bool output_takes_now();
 
 // The step of the companion that failed, for START_FAILED and WATCH_FAILED.
 enum class step { none, null_device, pipe, spawn, read, wait };
@@ -174,6 +178,9 @@ struct wait_outcome {
 // Sets `ended` and `end` of each child whose process has ended with both its
 // outputs closed (its process tree ended with it) and releases its handles.
 wait_outcome await_events(const wait_request& request);
+// The stop signal received so far forgotten, so that the wait tells of the
+// next one only (a second stop gives up what the first left to finish).
+void forget_stop_signal();
 // Ends the child's whole process tree at once; its end is then seen by the wait.
 void end_tree(child& c);
 // Ends the child's whole process tree at once and waits for the child,

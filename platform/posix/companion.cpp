@@ -1,6 +1,7 @@
 // The batch companion's own process on POSIX: its start state, names, the
 // clock, terminals, standard input and standard output.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,15 @@ std::uint32_t open_as_standard_input(const char* name) {
 }
 
 bool rewind_standard_input() { return lseek(0, 0, SEEK_SET) == 0; }
+
+bool output_takes_now() {
+  pollfd out{1, POLLOUT, 0};
+  int ready;
+  do ready = poll(&out, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  // A poll that fails says nothing: the write is tried, and tells.
+  return ready != 0;
+}
 
 output_result write_output(const char* bytes, std::size_t length) {
   for (;;) {

@@ -1,6 +1,7 @@
 // Stop signals noted in a flag, SIGCHLD made to interrupt the wait: both
 // delivered only inside the wait, where the mask lets them through.
 #include "platform/posix/stop_signal.h"
+#include "platform/spawn.h"
 
 #include <initializer_list>
 
@@ -39,6 +40,8 @@ void catch_wait_signals() {
 }
 
 int stop_signal_received() { return received; }
+
+void forget_stop_signal() { received = 0; }
 
 bool take_child_news() {
   const bool news = child_news != 0;

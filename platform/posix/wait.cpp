@@ -152,6 +152,12 @@ wait_outcome await_events(const wait_request& request) {
   polled_set set;
   int failures = 0;
   for (;;) {
+    // A stop already noted is news at once, whichever wait asks.
+    if (stop_signal_received() != 0) {
+      wait_outcome outcome{};
+      outcome.stop_signal = stop_signal_received();
+      return outcome;
+    }
     fill(set, request);
     const timespec limit = after(request.milliseconds);
     const int ready = ppoll(set.fds, set.count, request.milliseconds < 0 ? nullptr : &limit, &open);

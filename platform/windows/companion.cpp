@@ -132,6 +132,9 @@ bool rewind_standard_input() {
   return SetFilePointerEx(input, start, nullptr, FILE_BEGIN) != 0;
 }
 
+// Windows tells no room of a pipe before the write.
+bool output_takes_now() { return true; }
+
 // The stream's own write, for its line-end translation; a standard output
 // on Windows does not take part of a request and blocks until it takes it.
 output_result write_output(const char* bytes, std::size_t length) {

@@ -1,6 +1,7 @@
 // The console control handler: it runs on a thread of its own, so it only
 // notes the stop and sets the event that the wait takes.
 #include "platform/windows/stop_event.h"
+#include "platform/spawn.h"
 
 #include <windows.h>
 
@@ -35,6 +36,11 @@ bool catch_stop_events() {
 }
 
 void* stop_event() { return stop; }
+
+void forget_stop_signal() {
+  InterlockedExchange(&received, 0);
+  if (stop != nullptr) ResetEvent(stop);
+}
 
 int stop_signal_received() { return static_cast<int>(InterlockedCompareExchange(&received, 0, 0)); }
 

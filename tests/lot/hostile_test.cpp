@@ -59,6 +59,10 @@ void make_scene(const batch_dir& batch) {
   batch.write_file("garbage", "not a program\n");
   chmod((batch.path() / "garbage").c_str(), 0755);
   batch.write_file("list", "a\nb\n");
+  // Records enough to fill a pipe many times over.
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "no_such_directory_of_a_long_list_" + std::to_string(i) + "\n";
+  batch.write_file("big", big);
   // What a check must find: only 0, 1 and 2 open, the null device as its
   // input, no signal blocked or ignored, a process group of its own.
   // The shell's own builtins read its start state: a command it waits for
@@ -89,6 +93,12 @@ const hostile_row rows[] = {
      "@A@status 129\n", "", 0},
     {"INT during a hang", "$LOT -q a fifo & p=$!; sleep 0.5; kill -INT $p; wait $p; echo \"status $?\"",
      "@A@status 130\n", "", 0},
+    // The reader takes nothing: the companion waits for it in the one wait,
+    // where a stop reaches it; a second stop gives up the records left.
+    {"TERM twice while the reader takes nothing",
+     "{ $LOT -q -a big & p=$!; sleep 0.5; s=$(date +%s%N); kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; r=$?;"
+     " e=$(date +%s%N); [ $(((e - s) / 1000000)) -lt 2000 ] && echo \"status $r, at once\" >&2; } | sleep 4",
+     "", "status 143, at once\n", 0},
     {"TERM while a script checker's children run",
      "$LOT -q --checker ./tree a & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"", "status 143\n", "", 0},
     {"a checker that leaves a child behind", "$LOT -q --checker ./leaver a", "@A@", "", 0},
