@@ -73,6 +73,7 @@ TEST(LotOwnCodes, PermissionsOfTheEffectiveIds) {
     options.args.push_back(lot_test::lot_path().string());
     options.args.push_back("-q");
     options.args.push_back(row.directory);
+    options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}};  // setpriv runs as it is
     const auto result = test_support::run_program("/usr/bin/setpriv", options);
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, "");
@@ -92,7 +93,8 @@ TEST(LotOwnCodes, NullDeviceMissing) {
   test_support::run_options options;
   options.cwd = batch.path();
   options.args = {"-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$LOT\" -q a"};
-  options.env = {{"LOT", lot_test::lot_path().string()}};
+  // unshare itself runs as it is, not under a wrapper such as valgrind.
+  options.env = {{"LOT", lot_test::lot_path().string()}, {"VX_PROGRAM_WRAPPER", std::nullopt}};
   const auto result = test_support::run_program("/usr/bin/unshare", options);
   EXPECT_EQ(result.out, tsv("a", "failure", "START_FAILED", "peripherique nul : aucun fichier ou repertoire de ce nom"));
   EXPECT_EQ(result.err, "");
