@@ -122,8 +122,10 @@ const hostile_row rows[] = {
      "introuvable\n",
      2},
     {"the open-file limit lowered while it waits",
-     // The next name wakes the wait, which cannot watch what it watched.
-     "{ echo a; sleep 0.8; echo b; } | $LOT -q -j 2 --checker ./slow & p=$!; sleep 0.4; prlimit --pid $p --nofile=3:3;"
+     // The next name wakes the wait, which cannot watch what it watched. (A
+     // sanitizer's leak check at the end needs descriptors the limit takes away.)
+     "{ echo a; sleep 0.8; echo b; } | ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 $LOT -q -j 2 --checker ./slow &"
+     " p=$!; sleep 0.4; prlimit --pid $p --nofile=3:3;"
      " wait $p; echo \"status $?\"",
      "status 2\n", "vx_h308d2e5-lot : attente refusee par le systeme : limite de fichiers ouverts depassee\n", 0},
     {"a file-size limit on its output", "ulimit -f 0; $LOT -q a > out; echo \"status $?\"", "status 2\n",

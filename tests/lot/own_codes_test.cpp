@@ -35,50 +35,56 @@ TEST(LotOwnCodes, NamesThatAreNoDirectory) {
 }
 
 // Permissions as the effective ids see them. Run as root (as CI does),
-// the companion is started through setpriv with the ids of each row; as
-// another user, only the row of that user's own ids can run.
-struct permission_row {
-  const char* situation;
-  std::vector<std::string> ids;  // setpriv's options
-  const char* directory;
-  const char* out;
-};
-
-TEST(LotOwnCodes, PermissionsOfTheEffectiveIds) {
-  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX ids; Windows has none of these";
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to take other ids with setpriv (CI runs as root)";
+// the companion is started through setpriv with other ids.
+struct permission_scene {
   batch_dir batch;
-  batch.data_set("locked", passing_descriptor);
-  batch.data_set("owned", passing_descriptor);
-  // The batch's directory is open to all; "locked" to root alone, "owned" to user 1000 alone.
-  std::filesystem::permissions(batch.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-  ASSERT_EQ(chmod((batch.path() / "locked").c_str(), 0700), 0);
-  ASSERT_EQ(chown((batch.path() / "owned").c_str(), 1000, 1000), 0);
-  ASSERT_EQ(chown((batch.path() / "owned/VX_H308D2E1.txt").c_str(), 1000, 1000), 0);
-  ASSERT_EQ(chmod((batch.path() / "owned").c_str(), 0700), 0);
-  const permission_row rows[] = {
-      {"a user that permissions stop", {"--reuid=65534", "--regid=65534", "--clear-groups"}, "locked",
-       "locked\tfailure\tCANNOT_ENTER\tpermission refusee\n"},
-      {"real and effective ids that differ: the effective ones decide",
-       {"--ruid=65534", "--euid=1000", "--rgid=65534", "--egid=1000", "--clear-groups"}, "owned",
-       "owned\tpass\tOK\treleve_2026_03.dat\n"},
-  };
-  for (const permission_row& row : rows) {
-    SCOPED_TRACE(row.situation);
+  permission_scene() {
+    batch.data_set("locked", passing_descriptor);
+    batch.data_set("owned", passing_descriptor);
+    // The batch's directory is open to all; "locked" to root alone, "owned" to user 1000 alone.
+    chmod(batch.path().c_str(), 0755);
+    chmod((batch.path() / "locked").c_str(), 0700);
+    chown((batch.path() / "owned").c_str(), 1000, 1000);
+    chown((batch.path() / "owned/VX_H308D2E1.txt").c_str(), 1000, 1000);
+    chmod((batch.path() / "owned").c_str(), 0700);
+  }
+  test_support::run_result run_as(std::vector<std::string> ids, const std::string& directory) const {
     test_support::run_options options;
     options.cwd = batch.path();
-    options.args = row.ids;
-    options.args.push_back(lot_test::lot_path().string());
-    options.args.push_back("-q");
-    options.args.push_back(row.directory);
+    options.args = std::move(ids);
+    options.args.insert(options.args.end(), {lot_test::lot_path().string(), "-q", directory});
     options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}};  // setpriv runs as it is
-    const auto result = test_support::run_program("/usr/bin/setpriv", options);
-    EXPECT_EQ(result.out, row.out);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+    return test_support::run_program("/usr/bin/setpriv", options);
   }
+};
+
+bool can_take_other_ids() { return !lot_test::on_windows() && geteuid() == 0; }
+
+TEST(LotOwnCodes, DirectoryThatCannotBeEntered) {
+  if (!can_take_other_ids()) GTEST_SKIP() << "needs root on POSIX to take another user's ids (CI runs as root)";
+  const permission_scene scene;
+  const auto result = scene.run_as({"--reuid=65534", "--regid=65534", "--clear-groups"}, "locked");
+  EXPECT_EQ(result.out, tsv("locked", "failure", "CANNOT_ENTER", "permission refusee"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(lot_test::end_processes_left(scene.batch.path()), std::vector<std::string>{});
+}
+
+// Real and effective ids that differ: the effective ones decide, for the
+// directory and for the checker alike.
+TEST(LotOwnCodes, EffectiveIdsDecide) {
+  if (!can_take_other_ids()) GTEST_SKIP() << "needs root on POSIX to take another user's ids (CI runs as root)";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's leak check cannot trace a process whose ids differ, and such a process ignores "
+                  "its options";
+#endif
+  const permission_scene scene;
+  const auto result =
+      scene.run_as({"--ruid=65534", "--euid=1000", "--rgid=65534", "--egid=1000", "--clear-groups"}, "owned");
+  EXPECT_EQ(result.out, tsv("owned", "pass", "OK", "releve_2026_03.dat"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(lot_test::end_processes_left(scene.batch.path()), std::vector<std::string>{});
 }
 
 // Without a null device for the checks' input, no check can be prepared:
