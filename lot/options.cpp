@@ -74,7 +74,7 @@ bool option_value(int argc, char** argv, int& i, std::string_view name, std::str
 }
 
 bool named(std::string_view argument, std::string_view name) {
-  return argument == name || (argument.starts_with(name) && argument[name.size()] == '=');
+  return argument == name || (begins_with(argument, name) && argument[name.size()] == '=');
 }
 
 // One option at argv[i]; moves i past its value.
@@ -85,7 +85,7 @@ parse_result take_option(int argc, char** argv, int& i, settings& into) {
   else if (argument == "-q" || argument == "--quiet") into.quiet = true;
   else if (argument == "--help") return shown(help_text);
   else if (argument == "--version") return shown(version_text);
-  else if (argument.starts_with("-j") && argument.size() > 2) {
+  else if (begins_with(argument, "-j") && argument.size() > 2) {
     if (!read_jobs(after_bytes(argument, 2), into.jobs)) return usage("nombre de verifications invalide : ", after_bytes(argument, 2));
   } else if (argument == "-j" || named(argument, "--jobs")) {
     if (!option_value(argc, argv, i, argument == "-j" ? "-j" : "--jobs", value)) return usage("valeur manquante : ", argument);
