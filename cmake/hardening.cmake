@@ -35,6 +35,11 @@ if(VX_HARDEN)
   endif()
 endif()
 
+# The compile commands, which the hardening test reads for the flags of every
+# unit of the programs' own code, in every build type (none keeps them in the
+# program without debugging information).
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
 # The optimisation of the build type, the last -O that the compiler sees.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" vx_build_type)
 string(REGEX MATCHALL "-O[0-9a-z]*" vx_optimisation "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${vx_build_type}}")
