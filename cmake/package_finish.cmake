@@ -11,8 +11,30 @@ if(NOT vx_epoch MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (cmake/package_epoch.cmake sets it)")
 endif()
 
+# A step that fails takes the package being made with it, and its checksum,
+# so that no package is left that was not finished, nor a checksum of
+# another: cpack then stops with the step's message.
+function(vx_give_up message)
+  file(REMOVE "${vx_package}" "${vx_package}.sha256")
+  message(FATAL_ERROR "${vx_package_name} not made: ${message}")
+endfunction()
+
 function(vx_run)
-  execute_process(COMMAND ${ARGN} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${ARGN} OUTPUT_QUIET RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    list(JOIN ARGN " " command)
+    vx_give_up("${command}: ${status}\n${errors}")
+  endif()
+endfunction()
+
+# vx_run_piped(<output file> COMMAND ... COMMAND ...): a pipeline into a file.
+function(vx_run_piped output)
+  execute_process(${ARGN} OUTPUT_FILE "${output}" RESULTS_VARIABLE statuses ERROR_VARIABLE errors)
+  foreach(status IN LISTS statuses)
+    if(NOT status STREQUAL "0")
+      vx_give_up("${ARGN}: ${statuses}\n${errors}")
+    endif()
+  endforeach()
 endfunction()
 
 # Every entry under `dir` dated the epoch, readable by all, writable by the owner.
@@ -26,14 +48,33 @@ function(vx_fresh_directory dir)
   file(MAKE_DIRECTORY "${dir}")
 endfunction()
 
+# The commit that a source package holds and its time, for a build of the
+# unpacked tree, which has no git (cmake/package_epoch.cmake reads it).
+# Packed again from such a tree, the package keeps the record it came with.
+function(vx_record_commit tree)
+  find_program(vx_git git)
+  if(NOT vx_git OR NOT EXISTS "${CPACK_VX_SOURCE_DIR}/.git")
+    return()
+  endif()
+  execute_process(COMMAND "${vx_git}" -C "${CPACK_VX_SOURCE_DIR}" rev-parse HEAD
+    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  file(WRITE "${tree}/packaging/source_commit.cmake"
+    "# The commit this source package was made from, and the time packages record.\n"
+    "set(VX_SOURCE_COMMIT ${commit})\n"
+    "set(VX_SOURCE_EPOCH ${vx_epoch})\n")
+endfunction()
+
 function(vx_remake_tgz package work)
   vx_run(tar -xzf "${package}" -C "${work}" --no-same-owner)
+  if("${package}" MATCHES "-source\\.tar\\.gz$")
+    file(GLOB tree "${work}/*")
+    vx_record_commit("${tree}")
+  endif()
   vx_normalise("${work}")
   file(GLOB top RELATIVE "${work}" "${work}/*")
-  execute_process(
+  vx_run_piped("${package}"
     COMMAND tar -C "${work}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime=@${vx_epoch} -cf - ${top}
-    COMMAND gzip -9n
-    OUTPUT_FILE "${package}" COMMAND_ERROR_IS_FATAL ANY)
+    COMMAND gzip -9n)
 endfunction()
 
 function(vx_remake_zip package work)
@@ -45,8 +86,8 @@ function(vx_remake_zip package work)
   string(REPLACE ";" "\n" list_text "${entries}")
   file(WRITE "${work}.list" "${list_text}\n")
   # -X: no owner or extra time fields; TZ: the DOS times of zip are local.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -9 -q "${package}" -@
-    WORKING_DIRECTORY "${work}" INPUT_FILE "${work}.list" COMMAND_ERROR_IS_FATAL ANY)
+  vx_run_piped("${work}.zip-output" COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -D -9 -q "${package}" -@
+    WORKING_DIRECTORY "${work}" INPUT_FILE "${work}.list")
 endfunction()
 
 # The Debian packages that hold the static libraries the compiler links,
@@ -103,6 +144,10 @@ endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${package}" NAME)
+  set(vx_package "${package}")
+  set(vx_package_name "${name}")
+  # A checksum of an earlier package never stays beside this one.
+  file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${name}.sha256")
   set(work "${CPACK_TOPLEVEL_DIRECTORY}/remade")
   vx_fresh_directory("${work}")
   if(name MATCHES "\\.deb$")
@@ -112,7 +157,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   elseif(name MATCHES "\\.zip$")
     vx_remake_zip("${package}" "${work}")
   else()
-    message(FATAL_ERROR "no reproducible form for ${name}")
+    vx_give_up("no reproducible form for ${name}")
   endif()
   file(REMOVE_RECURSE "${work}")
   file(SHA256 "${package}" hash)
