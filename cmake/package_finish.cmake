@@ -4,7 +4,8 @@
 # SOURCE_DATE_EPOCH (cmake/package_epoch.cmake) and with normalised modes,
 # so that two builds of one commit, in any directories and at any times,
 # give the same bytes. A Debian package of static programs also records
-# the source packages they were linked from (Static-Built-Using). Then each
+# the source packages they were linked from (Static-Built-Using), as the
+# linker's maps show them (cmake/link_map.cmake). Then each
 # package's SHA-256 checksum is written beside it, as `sha256sum -c` reads.
 set(vx_epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT vx_epoch MATCHES "^[0-9]+$")
@@ -90,48 +91,10 @@ function(vx_remake_zip package work)
     WORKING_DIRECTORY "${work}" INPUT_FILE "${work}.list")
 endfunction()
 
-# The Debian packages that hold the static libraries the compiler links,
-# as "source (= version)", for the static programs under `root`.
-function(vx_static_built_using root out)
-  set(${out} "" PARENT_SCOPE)
-  set(static FALSE)
-  file(GLOB programs "${root}/usr/bin/*")
-  foreach(program IN LISTS programs)
-    execute_process(COMMAND file -b "${program}" OUTPUT_VARIABLE kind COMMAND_ERROR_IS_FATAL ANY)
-    if(kind MATCHES "statically linked|static-pie linked")
-      set(static TRUE)
-    endif()
-  endforeach()
-  if(NOT static)
-    return()
-  endif()
-  set(sources "")
-  foreach(library libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
-    execute_process(COMMAND "${CPACK_VX_CXX_COMPILER}" -print-file-name=${library}
-      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT IS_ABSOLUTE "${path}")
-      message(FATAL_ERROR "the compiler links no ${library} of its own: ${path}")
-    endif()
-    get_filename_component(plain "${path}" ABSOLUTE)
-    get_filename_component(real "${path}" REALPATH)
-    execute_process(COMMAND dpkg-query -S "${plain}" OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
-    if(NOT status EQUAL 0)
-      execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner COMMAND_ERROR_IS_FATAL ANY)
-    endif()
-    string(REGEX REPLACE ":[ \n].*" "" owner "${owner}")
-    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" "${owner}"
-      OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
-    list(APPEND sources "${source}")
-  endforeach()
-  list(REMOVE_DUPLICATES sources)
-  list(SORT sources)
-  list(JOIN sources ", " field)
-  set(${out} "${field}" PARENT_SCOPE)
-endfunction()
-
 function(vx_remake_deb package work)
   vx_run(dpkg-deb -R "${package}" "${work}/root")
-  vx_static_built_using("${work}/root" built_using)
+  # Written from the linker's maps of the programs: empty for a dynamic link.
+  file(STRINGS "${CPACK_VX_STATIC_BUILT_USING}" built_using)
   if(built_using)
     file(READ "${work}/root/DEBIAN/control" control)
     string(REPLACE "\nDescription:" "\nStatic-Built-Using: ${built_using}\nDescription:" control "${control}")

@@ -28,6 +28,8 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
 set(CPACK_VX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_VX_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CPACK_VX_DEB_NAME vx-h308d2e5)
+# The sources of what the linker's maps show linked in (cmake/link_map.cmake).
+set(CPACK_VX_STATIC_BUILT_USING ${PROJECT_BINARY_DIR}/packaging/static-built-using.txt)
 
 # The source package: the files that git tracks when cpack runs and nothing
 # else (no build tree, no Wine prefix), listed by the package configuration
@@ -101,7 +103,7 @@ add_custom_command(OUTPUT ${vx_changelog_gz}
   VERBATIM)
 add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
 # Only the Debian package installs this component, in place of "doc".
-install(FILES README.md ${vx_release_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${vx_changelog_gz}
+install(FILES README.md ${vx_release_documents} ${vx_linked_dir}/copyright ${vx_changelog_gz}
   DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Read by cpack once per generator, with CPACK_GENERATOR set to it.
