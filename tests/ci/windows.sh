@@ -99,7 +99,8 @@ fi
 
 echo "== the Windows package's contents, and the version that each program carries"
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-bash tests/install/zip_package_test.sh "$(ls "$windows_build"/vx_h308d2e5-*-win64.zip)" "$PWD" "$version"
+bash tests/install/zip_package_test.sh "$(ls "$windows_build"/vx_h308d2e5-*-win64.zip)" "$PWD" "$version" "$windows_build"
+bash tests/install/notices_test.sh "$windows_build"
 bash tests/install/version_test.sh "$version" "$PWD" "$windows_build"/vx_h308d2e5*.exe
 
 # --- the batch companion on Windows ------------------------------------------
