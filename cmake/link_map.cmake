@@ -25,10 +25,13 @@ endfunction()
 function(vx_runtime_notices name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIR;COPYRIGHT_TEMPLATE" "PROGRAMS")
   set(maps "")
+  set(files "")
   foreach(program IN LISTS arg_PROGRAMS)
     list(APPEND maps ${vx_link_maps}/${program}.map)
+    list(APPEND files $<TARGET_FILE:${program}>)
   endforeach()
   list(JOIN maps "|" maps_argument)
+  list(JOIN files "|" files_argument)
   set(outputs ${arg_OUTPUT_DIR}/linked.txt ${arg_OUTPUT_DIR}/THIRD-PARTY-NOTICES.txt
     ${arg_OUTPUT_DIR}/static-built-using.txt)
   if(arg_COPYRIGHT_TEMPLATE)
@@ -36,7 +39,8 @@ function(vx_runtime_notices name)
   endif()
   file(GLOB notice_texts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/notices/*.txt)
   add_custom_command(OUTPUT ${outputs}
-    COMMAND ${CMAKE_COMMAND} "-DMAPS=${maps_argument}" -DOUTPUT_DIR=${arg_OUTPUT_DIR}
+    COMMAND ${CMAKE_COMMAND} "-DMAPS=${maps_argument}" "-DPROGRAMS=${files_argument}" -DOBJDUMP=${CMAKE_OBJDUMP}
+      -DOUTPUT_DIR=${arg_OUTPUT_DIR}
       -DNOTICES=${PROJECT_SOURCE_DIR}/packaging/notices -DBINARY_DIR=${PROJECT_BINARY_DIR}
       -DCOPYRIGHT_TEMPLATE=${arg_COPYRIGHT_TEMPLATE} -P ${PROJECT_SOURCE_DIR}/cmake/runtime_notices.cmake
     DEPENDS ${arg_PROGRAMS} ${notice_texts} ${arg_COPYRIGHT_TEMPLATE} ${PROJECT_SOURCE_DIR}/cmake/runtime_notices.cmake

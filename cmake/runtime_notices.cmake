@@ -1,5 +1,6 @@
-# cmake -DMAPS="a.map|b.map" -DOUTPUT_DIR=dir -DNOTICES=packaging/notices
-#       -DBINARY_DIR=build [-DCOPYRIGHT_TEMPLATE=copyright.in] -P runtime_notices.cmake
+# cmake -DMAPS="a.map|b.map" -DPROGRAMS="a|b" -DOBJDUMP=objdump -DOUTPUT_DIR=dir
+#       -DNOTICES=packaging/notices -DBINARY_DIR=build [-DCOPYRIGHT_TEMPLATE=copyright.in]
+#       -P runtime_notices.cmake
 # Reads the linker's maps of a package's programs and writes what they are
 # linked from (cmake/link_map.cmake says which files): every archive member
 # and start-up object that comes from outside the build, grouped by file,
@@ -98,9 +99,6 @@ foreach(map IN LISTS maps)
     elseif(section STREQUAL "loads" AND line MATCHES "^LOAD (/.+\\.(o|obj))$")
       set(path "${CMAKE_MATCH_1}")
       get_filename_component(member "${path}" NAME)
-    elseif(section STREQUAL "loads" AND line MATCHES "^LOAD (/.+\\.so[.0-9]*)$")
-      get_filename_component(name "${CMAKE_MATCH_1}" NAME)
-      list(APPEND shared "${name}")
     endif()
     if(path)
       get_filename_component(path "${path}" ABSOLUTE)
@@ -111,6 +109,17 @@ foreach(map IN LISTS maps)
         list(APPEND members_${key} "${member}")
       endif()
     endif()
+  endforeach()
+endforeach()
+# The shared libraries that the programs load: those the link recorded as
+# needed (an ELF program's NEEDED entries), not every one it was offered.
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "\n +NEEDED +[^\n]+" needed "${headers}")
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "^\n +NEEDED +" "" entry "${entry}")
+    list(APPEND shared "${entry}")
   endforeach()
 endforeach()
 if(NOT files)
