@@ -68,7 +68,8 @@ include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
 include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
 ]])
   set(CPACK_GENERATOR ZIP)
-  # The programs are linked without debugging information (cmake/reproducible.cmake).
+  # The programs are stripped as they are installed, with a fixed time
+  # (cmake/install.cmake): CPack's own stripping would stamp the clock's.
   set(CPACK_STRIP_FILES OFF)
   include(CPack)
   return()

@@ -49,6 +49,9 @@ package_dir=$(mktemp -d)
 trap 'rm -rf "$package_dir"' EXIT
 dpkg-deb -x "$deb" "$package_dir/deb"
 tar -xzf "$arm64_build/vx_h308d2e5-$version-Linux-aarch64.tar.gz" -C "$package_dir"
+# The notices and Static-Built-Using name what the cross link put in: the
+# sources that the cross toolchain's libraries were built from.
+bash tests/install/notices_test.sh "$arm64_build" "$arm64_build"
 if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
   echo "arm64.sh: $deb is for $(dpkg-deb -f "$deb" Architecture)" >&2
   exit 1
