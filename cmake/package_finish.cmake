@@ -13,10 +13,12 @@ if(NOT vx_epoch MATCHES "^[0-9]+$")
 endif()
 
 # A step that fails takes the package being made with it, and its checksum,
-# so that no package is left that was not finished, nor a checksum of
-# another: cpack then stops with the step's message.
+# and those of an earlier run in the output directory, so that no package is
+# left that was not finished, nor one that a reader would take for this
+# run's: cpack then stops with the step's message.
 function(vx_give_up message)
-  file(REMOVE "${vx_package}" "${vx_package}.sha256")
+  set(out "${CPACK_PACKAGE_DIRECTORY}/${vx_package_name}")
+  file(REMOVE "${vx_package}" "${vx_package}.sha256" "${out}" "${out}.sha256")
   message(FATAL_ERROR "${vx_package_name} not made: ${message}")
 endfunction()
 
