@@ -54,13 +54,18 @@ endif()
 # The test programs' own files (under tests/) are left unfortified: they are
 # never shipped, and their seams ignore results of write() and its kind on
 # purpose, which the fortified headers refuse.
+# The same holds when the caller's flags fortify everything (Debian's
+# dpkg-buildflags give -D_FORTIFY_SOURCE=2): the test programs undo it.
 set(vx_fortify "")
+set(vx_test_dirs ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_SOURCE_DIR}/tests/windows)
+set(vx_is_test_code "$<IN_LIST:$<TARGET_PROPERTY:SOURCE_DIR>,${vx_test_dirs}>")
+if(NOT WIN32)
+  target_compile_options(vx_options INTERFACE "$<${vx_is_test_code}:-U_FORTIFY_SOURCE>")
+endif()
 if(VX_HARDEN AND NOT WIN32 AND NOT VX_SANITIZE AND NOT VX_FUZZ
    AND vx_optimisation AND NOT vx_optimisation STREQUAL "-O0")
   set(vx_fortify -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
-  set(vx_test_dirs ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_SOURCE_DIR}/tests/windows)
-  target_compile_options(vx_options INTERFACE
-    "$<$<NOT:$<IN_LIST:$<TARGET_PROPERTY:SOURCE_DIR>,${vx_test_dirs}>>:${vx_fortify}>")
+  target_compile_options(vx_options INTERFACE "$<$<NOT:${vx_is_test_code}>:${vx_fortify}>")
 endif()
 
 target_compile_options(vx_options INTERFACE ${vx_harden_compile})
