@@ -31,8 +31,22 @@ from_maps=$(cut -f1 <<<"$linked" | xargs -n1 basename | LC_ALL=C sort | uniq -c 
 listed=$(sed -n 's/^    \([^ ]*\) (\([0-9]*\) linked): .*/\1 \2/p' "$notices" | LC_ALL=C sort)
 expect_same "files and members linked, in the notices and in the maps" "$from_maps" "$listed"
 
+# The shared libraries that an ELF program needs, which a dynamic link's
+# notices name and do not ship.
+needed=""
+for program in "$build"/vx_h308d2e5 "$build"/vx_h308d2e5-lot; do
+  [ -f "$program" ] || continue
+  needed+=$(objdump -p "$program" | sed -n 's/^ *NEEDED *//p')$'\n'
+done
+needed=$(grep . <<<"$needed" | LC_ALL=C sort -u | paste -sd, - | sed 's/,/, /g' || true)
+if [ -n "$needed" ]; then
+  grep -qF "the shared libraries $needed," <<<"$(tr -s ' \n' ' ' <"$notices")" ||
+    fail "the notices do not name the shared libraries the programs need: $needed"
+else
+  ! grep -q 'linked dynamically' "$notices" || fail "the notices of static programs say they are linked dynamically"
+fi
 for library in 'libstdc++' libsupc++ libssp winpthread; do
-  if ! grep -qF "$library" <<<"$from_maps" && grep -qiF "$library" "$notices"; then
+  if ! grep -qF "$library" <<<"$from_maps$needed" && grep -qiF "$library" "$notices"; then
     fail "the notices name $library, which is not linked: $(grep -niF "$library" "$notices" | head -n 3)"
   fi
 done
