@@ -60,7 +60,10 @@ function(vx_record_commit tree)
     return()
   endif()
   execute_process(COMMAND "${vx_git}" -C "${CPACK_VX_SOURCE_DIR}" rev-parse HEAD
-    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    vx_give_up("git rev-parse HEAD: ${status}\n${errors}")
+  endif()
   file(WRITE "${tree}/packaging/source_commit.cmake"
     "# The commit this source package was made from, and the time packages record.\n"
     "set(VX_SOURCE_COMMIT ${commit})\n"
