@@ -73,7 +73,10 @@ install(FILES README.md ${vx_release_documents} DESTINATION ${CMAKE_INSTALL_DOCD
 
 # The pages are installed compressed as Debian wants them (-9 for the smallest
 # file, -n so that the bytes do not depend on the build's time).
-find_program(VX_GZIP gzip REQUIRED)
+find_program(VX_GZIP gzip)
+if(NOT VX_GZIP)
+  message(FATAL_ERROR "gzip not found, which compresses the manual pages: install the Debian package \"gzip\"")
+endif()
 # The checker's page and the batch companion's, each target named after its page.
 foreach(page vx_h308d2e5 vx_h308d2e5-lot)
   set(page_gz ${PROJECT_BINARY_DIR}/doc/${page}.1.gz)
