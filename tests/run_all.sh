@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
 # shows within the first minute: the main suite, the build of the second
-# compiler (clang), the Debug and Release builds' main suites, the Windows build under Wine, the ARM64 build under
-# qemu-user, two builds compared byte for byte, the sanitizer suite, memcheck
+# compiler (clang), the Debug and Release builds' main suites, the Windows
+# build under Wine, the ARM64 build under qemu-user, three builds compared
+# byte for byte (one from the source package), the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
 # judges no figure.
 set -euo pipefail
