@@ -24,7 +24,9 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 fi
 status=0
-"${as_user[@]}" env -i PATH="$bin" HOME=/nonexistent "$BASH" "$source_dir/tests/ci/setup.sh" \
+# A copy, which nobody can read wherever the checkout lies (a root's home).
+cp "$source_dir/tests/ci/setup.sh" "$scratch/setup.sh" && chmod 644 "$scratch/setup.sh"
+"${as_user[@]}" env -i PATH="$bin" HOME=/nonexistent "$BASH" "$scratch/setup.sh" \
   >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
 expect_same "status of setup.sh without root" 1 "$status"
 expect_same "standard output" "" "$(cat "$scratch/out")"
