@@ -50,6 +50,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   vx_package_tool(ZIP zip zip)
   vx_package_tool(ZIP unzip unzip)
   vx_package_tool(ZIP mandoc mandoc)
+  # The programs are stripped as they are installed (cmake/install.cmake).
+  vx_package_tool(ZIP x86_64-w64-mingw32-strip binutils-mingw-w64-x86-64)
 else()
   vx_package_tool(TGZ tar tar)
   vx_package_tool(TGZ gzip gzip)
