@@ -15,6 +15,15 @@ vx_runtime_notices(vx_programs OUTPUT_DIR ${vx_linked_dir} PROGRAMS vx_h308d2e5 
   COPYRIGHT_TEMPLATE ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
 set(vx_notices ${vx_linked_dir}/THIRD-PARTY-NOTICES.txt)
 set(vx_release_documents ${PROJECT_SOURCE_DIR}/LICENSE ${vx_notices} ${PROJECT_SOURCE_DIR}/NEWS.md)
+# The musl build links musl and libgcc alone, as its link maps show: its
+# notices come from them too, with Debian's record of the musl package it
+# was linked from beside them.
+if(VX_MUSL_ROOT)
+  set(vx_musl_copyright /usr/share/doc/musl/copyright)
+  if(EXISTS ${vx_musl_copyright})
+    install(FILES ${vx_musl_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME musl-copyright COMPONENT doc)
+  endif()
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION . COMPONENT program)

@@ -5,7 +5,8 @@
 # build under Wine, the ARM64 build under qemu-user, three builds compared
 # byte for byte (one from the source package), the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
-# judges no figure.
+# judges no figure; after the ARM64 build, the musl build, whose programs the
+# glibc-built tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,7 @@ bash tests/ci/clang.sh
 bash tests/ci/build_types.sh
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
+bash tests/ci/musl.sh
 bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
