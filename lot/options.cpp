@@ -15,6 +15,13 @@ namespace lot {
 
 namespace {
 
+// Where the manual page is: a Windows package ships it as text beside the program.
+#ifdef _WIN32
+#define see_also_page "Voir vx_h308d2e5-lot.txt, a cote du programme.\n"
+#else
+#define see_also_page "Voir man vx_h308d2e5-lot.\n"
+#endif
+
 constexpr std::string_view help_text =
     "Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...\n"
     "Verifie le descripteur VX_H308D2E1.txt de chaque REPERTOIRE en y lancant\n"
@@ -43,7 +50,7 @@ constexpr std::string_view help_text =
     "ou en echec sur son contenu (DATA_ERROR, END_ERROR) ; 2 un repertoire au\n"
     "moins n'a pas pu etre verifie ; 64 erreur d'utilisation ; 128 + N arret\n"
     "par le signal N (TERM, INT, HUP).\n"
-    "Voir man vx_h308d2e5-lot.\n";
+    see_also_page;
 
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
