@@ -25,14 +25,18 @@ struct hostile_row {
   const char* out;      // @DIR@ is the directory, @A@ and @B@ the records of a and b, @Q@ that of -q
   const char* err;      // the same; nullptr: not compared (a summary with its times)
   int status;
-  bool on_windows = false;  // a row that the Windows build shows too, under Wine
+  enum class build { posix, both, windows };
+  build shown_by = build::posix;  // the builds that can show it (the Windows one under Wine)
 };
+constexpr auto both = hostile_row::build::both;
+constexpr auto windows_only = hostile_row::build::windows;
 
 std::string expand(std::string text, const batch_dir& batch) {
   const std::pair<std::string, std::string> marks[] = {
       {"@A@", lot_test::tsv("a", "pass", "OK", "releve_2026_03.dat")},
       {"@B@", lot_test::tsv("b", "pass", "OK", "releve_2026_03.dat")},
       {"@Q@", lot_test::tsv("-q", "failure", "NOT_A_DIRECTORY", "aucun fichier ou repertoire de ce nom")},
+      {"@T@", lot_test::tsv("a", "failure", "TIMEOUT", "delai de 0,5 s depasse")},
       {"@DIR@", std::filesystem::canonical(batch.path()).string()},
   };
   for (const auto& [mark, value] : marks) {
@@ -112,7 +116,7 @@ const hostile_row rows[] = {
      "vx_h308d2e5-lot : la sortie standard est fermee\n", 0},
     {"a closed standard input", "$LOT -q <&-; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : l'entree standard est fermee\n", 0},
-    {"a closed standard input, names as arguments", "$LOT -q a <&-", "@A@", "", 0, true},
+    {"a closed standard input, names as arguments", "$LOT -q a <&-", "@A@", "", 0, both},
     {"a missing checker", "$LOT -q --checker ./none a b", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./none : aucun fichier ou repertoire de ce nom\n", 2},
     {"a checker in no known format", "$LOT -q --checker ./garbage a b", "",
@@ -130,19 +134,26 @@ const hostile_row rows[] = {
      "status 2\n", "vx_h308d2e5-lot : attente refusee par le systeme : limite de fichiers ouverts depassee\n", 0},
     {"a file-size limit on its output", "ulimit -f 0; $LOT -q a > out; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : fichier trop grand\n", 0},
-    {"an option after a name", "$LOT a -q", "@A@", "", 0, true},
-    {"combined short options", "printf 'a\\0b\\0' | $LOT -q0", "@A@@B@", "", 0, true},
+    {"an option after a name", "$LOT a -q", "@A@", "", 0, both},
+    {"combined short options", "printf 'a\\0b\\0' | $LOT -q0", "@A@@B@", "", 0, both},
     {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null", "@A@@Q@", "", 2,
-     true},
-    {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, true},
+     both},
+    {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, both},
     {"the list from a file, not readable", "$LOT -q -a none", "",
      "vx_h308d2e5-lot : liste illisible : none : erreur systeme 2\n", 2},
     {"an unknown short option", "$LOT -qx a", "",
-     "vx_h308d2e5-lot : option inconnue : -x\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
+     "vx_h308d2e5-lot : option inconnue : -x\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, both},
     {"an option without its value", "$LOT a -j", "",
-     "vx_h308d2e5-lot : valeur manquante : -j\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
+     "vx_h308d2e5-lot : valeur manquante : -j\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, both},
     {"a deadline that is no number", "$LOT --timeout=soon a", "",
-     "vx_h308d2e5-lot : delai invalide : soon\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, true},
+     "vx_h308d2e5-lot : delai invalide : soon\nvx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n", 64, both},
+    // A Windows program that never ends by itself: a service of Wine's.
+    {"a check past its deadline, its job ended", "$LOT -q -t 0.5 --checker 'C:\\windows\\system32\\rpcss.exe' a",
+     "@T@", "", 2, windows_only},
+    {"Ctrl-C (SIGINT, as Wine gives it) during a hang",
+     "$LOT -q --checker 'C:\\windows\\system32\\rpcss.exe' a & p=$!; sleep 3; kill -INT $p; wait $p;"
+     " echo \"status $?\"",
+     "status 130\n", "", 0, windows_only},
     {"-h", "$LOT -h | head -n 1", "Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...\n", "", 0},
 };
 
@@ -153,7 +164,7 @@ TEST(LotHostile, EachSituationEndsRightAndLeavesNoProcess) {
   const char* wrapper = std::getenv("VX_PROGRAM_WRAPPER");
   const std::string lot = (windows && wrapper != nullptr ? std::string(wrapper) + " " : "") + lot_test::lot_path().string();
   for (const hostile_row& row : rows) {
-    if (windows && !row.on_windows) continue;
+    if (row.shown_by != both && (row.shown_by == windows_only) != windows) continue;
     SCOPED_TRACE(row.situation);
     batch_dir batch;
     make_scene(batch);
