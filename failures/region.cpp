@@ -3,6 +3,8 @@
 
 #include <setjmp.h>
 
+#include <atomic>
+
 #include "failures/occurrence.h"
 #include "failures/report.h"
 
@@ -57,11 +59,15 @@ handler_region* innermost = nullptr;
 __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
   handler_region region;  // filled below and by the setjmp
   region.enclosing = innermost;
-  innermost = &region;
   if (VX_SET_JUMP_POINT(region.target) != 0) {
     current_occurrence().exception_raised = true;
     return false;
   }
+  // The region becomes the innermost only once its jump point is filled: a
+  // failure raised at any instruction before meets the enclosing one.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  innermost = &region;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   body(context);
   innermost = region.enclosing;
   return true;

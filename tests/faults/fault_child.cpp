@@ -279,6 +279,7 @@ void make_fault() {
 int child_system::overflow_the_stack() { return recurse(0); }
 
 int main(int argc, char** argv, char** envp) {
+  platform::prepare_fault_signals(platform::fault_dispositions::kept);
   if (argc > 1) chosen = argv[1];
   if (argc > 2) chosen_kind = argv[2];
   if (argc > 3) chosen_message = argv[3];

@@ -81,6 +81,12 @@ void move_to(int fd, int target) {
     if (value) setenv(name.c_str(), value->c_str(), 1);
     else unsetenv(name.c_str());
   }
+  if (options.inherits_signals_blocked_and_ignored) {
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD}) std::signal(signal_number, SIG_IGN);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+  }
   exec_program(program, options.args);
 }
 
