@@ -179,7 +179,9 @@ stack_mapping find_stack_mapping(std::uintptr_t anchor) {
   maps_reader reader{anchor};
   const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  char buffer[4096];
+  // Small: the run may start on a stack of a few KiB, and this read comes
+  // before the handlers can report its overflow.
+  char buffer[256];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;  // the end, or a read that failed: what was read serves
