@@ -121,10 +121,10 @@ void finish(end_seen& e, int status) {
   if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
 }
 
-// Lets the tracee run to its end, every signal passed on as it came.
-void run_to_end(pid_t pid, end_seen& e) {
+// Lets the tracee run to its end, with `pass` given first and every later
+// signal passed on as it came (the traps of stepping and system calls not).
+void run_to_end(pid_t pid, end_seen& e, int pass = 0) {
   int status = 0;
-  int pass = 0;
   for (;;) {
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
     if (!wait_for(pid, status)) {
@@ -138,7 +138,7 @@ void run_to_end(pid_t pid, end_seen& e) {
       return;
     }
     pass = WIFSTOPPED(status) ? WSTOPSIG(status) : 0;
-    if (pass == SIGTRAP) pass = 0;
+    if (pass == SIGTRAP || pass == (SIGTRAP | 0x80)) pass = 0;
   }
 }
 
@@ -190,7 +190,6 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
   }
   if (!e.before_k) {
     siginfo_t info{};
-    static_cast<void>(pass);
     info.si_signo = what.signal;
     info.si_code = what.code;
     if (what.code == SI_USER) {
@@ -200,25 +199,7 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
       info.si_addr = reinterpret_cast<void*>(std::uintptr_t{16});
     }
     ptrace(PTRACE_SETSIGINFO, pid, nullptr, &info);
-    pass = what.signal;
-    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
-    // The first stop after the injection is the injected signal's own.
-    if (wait_for(pid, status) && WIFSTOPPED(status)) {
-      pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
-      if (pass != 0) {
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
-        if (wait_for(pid, status) && (WIFEXITED(status) || WIFSIGNALED(status))) finish(e, status);
-        else run_to_end(pid, e);
-      } else {
-        run_to_end(pid, e);
-      }
-    } else if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      finish(e, status);
-    } else {
-      e.hung = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, __WALL);
-    }
+    run_to_end(pid, e, what.signal);
   } else if (e.status < 0 && e.signal == 0 && !(WIFEXITED(status) || WIFSIGNALED(status))) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, __WALL);
