@@ -12,6 +12,7 @@
 #include <sys/personality.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,9 +149,59 @@ struct injected {
   int code;  // si_code: > 0 the kernel's report of a fault, SI_USER as kill sends it
 };
 
+// Where each step of a run leads, recorded once by stepping it to its end:
+// the instruction address at each stop (0: the stop at which the handlers
+// are in place) and how many times the run has stood at that address by
+// then. With it a position is reached by a breakpoint at its address, hit
+// that many times, instead of stepping every instruction before it; the
+// state reached is the same, the cost a few stops instead of K.
+struct step_record {
+  std::vector<std::uint64_t> address;
+  std::vector<long> occurrence;
+};
+
+#if defined(__x86_64__)
+std::uint64_t instruction_address(pid_t pid) {
+  user_regs_struct regs{};
+  ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+  return regs.rip;
+}
+
+void set_instruction_address(pid_t pid, std::uint64_t address) {
+  user_regs_struct regs{};
+  ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+  regs.rip = address;
+  ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+}
+
+// From the stop at which the handlers are in place to the stop before the
+// instruction of the record's entry `to`; false when the run went elsewhere.
+bool run_to_position(pid_t pid, const step_record& record, std::size_t to) {
+  const std::uint64_t target = record.address[to];
+  const long needed = record.occurrence[to];
+  errno = 0;
+  const long original = ptrace(PTRACE_PEEKTEXT, pid, reinterpret_cast<void*>(target), nullptr);
+  if (errno != 0) return false;
+  const long trap = (original & ~0xffL) | 0xcc;
+  int status = 0;
+  for (long hits = 0;;) {
+    ptrace(PTRACE_POKETEXT, pid, reinterpret_cast<void*>(target), reinterpret_cast<void*>(trap));
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    if (!wait_for(pid, status) || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) return false;
+    if (instruction_address(pid) != target + 1) return false;
+    ptrace(PTRACE_POKETEXT, pid, reinterpret_cast<void*>(target), reinterpret_cast<void*>(original));
+    set_instruction_address(pid, target);
+    if (++hits == needed) return true;
+    ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
+    if (!wait_for(pid, status) || !WIFSTOPPED(status)) return false;
+  }
+}
+#endif
+
 // k < 0: nothing is injected, the run goes on to its end once its handlers
 // are in place (or ends before they are).
-end_seen traced_run(const char* program, const char* dir, long k, injected what, long stack_kib = 0) {
+end_seen traced_run(const char* program, const char* dir, long k, injected what, long stack_kib = 0,
+                    const step_record* record = nullptr) {
   end_seen e;
   const outputs o{capture_file(), capture_file()};
   alarm_rang = 0;
@@ -183,7 +235,19 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
   // One step at least: the signal is then given at a stop of the
   // instruction's own trap, where its siginfo is the one set here (at a
   // system-call stop the kernel would send it as its own).
-  for (long step = 0; step <= k && !e.before_k; ++step) {
+  bool reached = false;
+#if defined(__x86_64__)
+  if (record != nullptr && !e.before_k) {
+    const auto to = static_cast<std::size_t>(k) + 1;
+    if (to >= record->address.size()) e.before_k = true;
+    else reached = run_to_position(pid, *record, to);
+    if (!e.before_k && !reached) {
+      std::fprintf(stderr, "vx_fault_sweep: the run did not come to position %ld as recorded\n", k);
+      std::exit(3);
+    }
+  }
+#endif
+  for (long step = 0; !reached && step <= k && !e.before_k; ++step) {
     ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
     if (!wait_for(pid, status)) break;
     if (WIFEXITED(status) || WIFSIGNALED(status)) e.before_k = true;
@@ -209,6 +273,36 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
   e.err = contents(o.err);
   return e;
 }
+
+#if defined(__x86_64__)
+// Steps the run from the stop at which its handlers are in place to its end.
+step_record record_steps(const char* program, const char* dir) {
+  step_record record;
+  const outputs o{capture_file(), capture_file()};
+  alarm_rang = 0;
+  alarm(600);
+  const pid_t pid = start(program, dir, o, true, 0, false);
+  int status = 0;
+  wait_for(pid, status);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD));
+  while ((caught_signals(pid) & fault_signal_bits) != fault_signal_bits) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+    if (!wait_for(pid, status) || !WIFSTOPPED(status)) return record;
+  }
+  std::unordered_map<std::uint64_t, long> seen;
+  for (;;) {
+    const std::uint64_t address = instruction_address(pid);
+    record.address.push_back(address);
+    record.occurrence.push_back(++seen[address]);
+    ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr);
+    if (!wait_for(pid, status) || !WIFSTOPPED(status)) break;
+  }
+  alarm(0);
+  close(o.out);
+  close(o.err);
+  return record;
+}
+#endif
 
 end_seen plain_run(const char* program, const char* dir, long stack_kib, bool randomised) {
   end_seen e;
@@ -304,6 +398,17 @@ bool foreseen_after(const end_seen& e, const end_seen& reference, injected what)
 int sweep_instructions(const char* program, const char* dir, const std::string& signal_name, long stride, int jobs) {
   const injected what = injected_named(signal_name);
   const end_seen reference = plain_run(program, dir, 0, false);
+  const step_record* record = nullptr;
+#if defined(__x86_64__)
+  // VX_SWEEP_STEPPING=1 steps every position from the start instead, the
+  // slow way, against which the breakpoints can be checked.
+  const char* stepping = std::getenv("VX_SWEEP_STEPPING");
+  static step_record recorded;
+  if (stepping == nullptr || std::strcmp(stepping, "1") != 0) {
+    recorded = record_steps(program, dir);
+    record = &recorded;
+  }
+#endif
   // Each job takes every jobs-th position of the stride and writes its
   // counts back through a pipe, one line per position.
   std::vector<std::pair<pid_t, int>> workers;
@@ -315,7 +420,7 @@ int sweep_instructions(const char* program, const char* dir, const std::string& 
       close(ends[0]);
       FILE* back = fdopen(ends[1], "w");
       for (long k = static_cast<long>(j) * stride;; k += static_cast<long>(jobs) * stride) {
-        const end_seen e = traced_run(program, dir, k, what);
+        const end_seen e = traced_run(program, dir, k, what, 0, record);
         if (e.before_k) break;
         const bool ok = foreseen_after(e, reference, what);
         std::string err;
