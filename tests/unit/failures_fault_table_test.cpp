@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -67,10 +70,31 @@ __attribute__((noinline)) stack_addresses around_the_stack() {
   return {inside, inside - reach - 8, inside - reach - guard_zone - 2 * 1024 * 1024, limited};
 }
 
+// Whether an accessible mapping other than the stack's lies between the two
+// addresses, which the stack then cannot grow past.
+bool mapping_between(std::uintptr_t low, std::uintptr_t high) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &start, &end, permissions) != 3) continue;
+    const bool accessible = std::string(permissions, 3) != "---";
+    if (accessible && end > low && end <= high && !(start <= high && high < end)) return true;
+  }
+  return false;
+}
+
 TEST(raise_for_fault, access_violation_on_the_main_stack_or_past_its_limit_is_a_stack_overflow) {
   const stack_addresses stack = around_the_stack();
+  EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(stack.inside)), STORAGE_ERROR,
+                 "stack overflow (or erroneous memory access)");
   if (!stack.limited) GTEST_SKIP() << "the stack has no limit here (ulimit -s unlimited): no address past it";
-  for (const std::uintptr_t address : {stack.inside, stack.past_limit, stack.past_limit - 4096}) {
+  if (mapping_between(stack.past_limit - 4096, stack.inside)) {
+    GTEST_SKIP() << "a mapping lies within the stack's limit below it here (an emulator's layout)";
+  }
+  for (const std::uintptr_t address : {stack.past_limit, stack.past_limit - 4096}) {
     SCOPED_TRACE(address);
     EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(address)), STORAGE_ERROR,
                    "stack overflow (or erroneous memory access)");
