@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,9 @@ TEST(machine_fault, is_reported_whatever_signal_state_the_program_inherits) {
     SCOPED_TRACE(c.mode);
     std::vector<std::string> args = {c.mode};
     if (c.mode == "raise") args = {"raise", "ADA.IO_EXCEPTIONS.NAME_ERROR", "s-fileio:889"};
-    const auto r = run_child({.inherits_signals_blocked_and_ignored = true, .args = args});
+    const auto r = run_child({.inherits_blocked = {test_support::run_options::every_signal},
+                              .inherits_ignored = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD},
+                              .args = args});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.report);
     EXPECT_EQ(r.exit_status, 1);
