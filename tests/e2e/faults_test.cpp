@@ -179,19 +179,28 @@ TEST(machine_fault, is_reported_whatever_signal_state_the_program_inherits) {
   }
 }
 
-// A failed status query of a descriptor is a failure of the open, never a
-// change of the line rules: the passing example would otherwise become a
-// rejection with status 0.
-TEST(status_query, that_fails_on_the_opened_descriptor_ends_the_run_with_use_error) {
+// A failed status query of a descriptor is a failure, never an answer: of
+// the opened descriptor a failure of the open (the passing example would
+// otherwise become a rejection with status 0), of a standard stream at start
+// a failure of the start-up, before the banner.
+TEST(status_query, that_fails_ends_the_run_with_use_error) {
   if (test_support::target() == test_support::target_system::windows) {
     GTEST_SKIP() << "a system-call filter is Linux's";
   }
-  const auto r = run_child({.cwd = std::string(VX_SOURCE_DIR) + "/examples", .args = {"status-query-fails"}});
-  if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
-  EXPECT_EQ(r.out, "Debut d'execution du programme Ada VX_H308D2E5\n");
-  EXPECT_EQ(r.err, "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n");
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.signal, 0);
+  const fault_case cases[] = {
+      {"status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n",
+       "Debut d'execution du programme Ada VX_H308D2E5\n"},
+      {"standard-status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n", ""},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto r = run_child({.cwd = std::string(VX_SOURCE_DIR) + "/examples", .args = {c.mode}});
+    if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
 }
 
 // --- the processors' differences ---

@@ -133,11 +133,12 @@ void stack_overflow_in_sandbox() {
   depth_sink = overflow_the_stack();
 }
 
-// The status query of every descriptor past the standard three (fstat, or
-// fstatat of an empty path as the C library makes it; not a query by name,
-// whose directory is AT_FDCWD) fails with EIO; the check run then runs on
-// the example descriptor in the current directory.
-void status_query_fails() {
+}  // namespace
+
+// Only the fstat form (fstat, or fstatat of an empty path as the C library
+// makes it) of those descriptors; not a query by name, whose directory is
+// AT_FDCWD, far above any of them.
+void fail_status_queries(unsigned first, unsigned last) {
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
 #ifdef SYS_fstat
@@ -147,12 +148,21 @@ void status_query_fails() {
 #endif
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_newfstatat, 0, 4),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 2),
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 1024, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first, 0, 2),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, last, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   set_filter(program, sizeof program / sizeof program[0]);
+}
+
+namespace {
+
+// The descriptors the program opens (a tool that runs it, such as valgrind,
+// keeps its own far above) refuse their status query; the check run then
+// runs on the example descriptor in the current directory.
+void status_query_fails() {
+  fail_status_queries(3, 63);
   check::vx_h308d2e5();
 }
 

@@ -101,6 +101,9 @@ const char* const empty_file_name = "NUL";
 // accepted and not enforced), so no heap can be made to run out quickly.
 void cap_address_space(std::size_t /*headroom*/) { std::exit(3); }
 
+// No system-call filter on Windows.
+void fail_status_queries(unsigned /*first*/, unsigned /*last*/) { std::exit(4); }
+
 void close_descriptor_under(std::FILE* stream) {
   if (_close(_fileno(stream)) != 0) std::exit(3);
 }
