@@ -134,10 +134,12 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
     test_support::run_options options;
   };
   const refusal_case cases[] = {
-      // Only the three standard descriptors: nothing more can be opened, not even /proc/self/maps at start.
-      {"descriptor table full", {.limits = {{RLIMIT_NOFILE, 3}}, .args = {"stack-overflow"}}},
-      // Last: where no filter can be set, the test ends at it.
+      // Room for one descriptor more, not for the two ends of a pipe.
+      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}},
+      // Last the filters: where none can be set, the test ends at the first.
       {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}},
+      // Not even /proc/self/maps at start: the bounds from a local's address and the limit.
+      {"no file opened", {.args = {"stack-overflow-without-opening"}}},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,6 +26,10 @@ int overflow_the_stack();
 // system-call filter can be set.
 void fail_status_queries(unsigned first, unsigned last);
 
+// Makes every later opening of a file by name fail (EACCES), as a sandbox
+// without /proc would; status 4 where no filter can be set.
+void refuse_opening();
+
 // The faults that only this system can make, named by `mode`, with an
 // argument; an unknown name does nothing.
 void make_system_fault(std::string_view mode, std::string_view argument);

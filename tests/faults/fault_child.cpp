@@ -296,6 +296,11 @@ int main(int argc, char** argv, char** envp) {
   if (argc > 3) chosen_message = argv[3];
   // Before the start-up of the standard files, which query standard output.
   if (chosen == "standard-status-query-fails") child_system::fail_status_queries(1, 1);
+  // Before the fault handler records the stack's bounds from /proc/self/maps.
+  if (chosen == "stack-overflow-without-opening") {
+    child_system::refuse_opening();
+    chosen = "stack-overflow";
+  }
   static constexpr failures::main_procedure initializers[] = {text_io::initialize};
   const int status = failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
   platform::end_normally(status);
