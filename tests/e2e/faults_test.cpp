@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/heap_replaced.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -143,6 +145,11 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef VX_HEAP_REPLACED
+    if (std::string_view(c.name) == "no file opened") {
+      GTEST_SKIP() << "the address sanitizer's run-time reads /proc/self/maps itself at the fault";
+    }
+#endif
     const auto r = run_child(c.options);
     if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
     EXPECT_EQ(r.out, "");
