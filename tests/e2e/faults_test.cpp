@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,24 +135,34 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
   struct refusal_case {
     const char* name;
     test_support::run_options options;
+    const char* not_here;  // why the row cannot run in this build, or null
   };
+#ifdef VX_HEAP_REPLACED
+  // The sanitizer's run-time is a shared library, loaded with descriptors of
+  // its own, and it reads /proc/self/maps itself at the fault.
+  const char* const sanitizer = "the sanitizer's run-time needs what the row refuses";
+#else
+  const char* const sanitizer = nullptr;
+#endif
   const refusal_case cases[] = {
       // Room for one descriptor more, not for the two ends of a pipe.
-      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}},
-      // Last the filters: where none can be set, the test ends at the first.
-      {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}},
+      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}, sanitizer},
+      {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}, nullptr},
       // Not even /proc/self/maps at start: the bounds from a local's address and the limit.
-      {"no file opened", {.args = {"stack-overflow-without-opening"}}},
+      {"no file opened", {.args = {"stack-overflow-without-opening"}}, sanitizer},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
-#ifdef VX_HEAP_REPLACED
-    if (std::string_view(c.name) == "no file opened") {
-      GTEST_SKIP() << "the address sanitizer's run-time reads /proc/self/maps itself at the fault";
+    if (c.not_here != nullptr) {
+      std::printf("row \"%s\" not run: %s\n", c.name, c.not_here);
+      continue;
     }
-#endif
     const auto r = run_child(c.options);
-    if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
+    if (r.exit_status == 4) {
+      std::printf("row \"%s\" not run: no system-call filter can be set here (an emulator keeps them to itself)\n",
+                  c.name);
+      continue;
+    }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, stack_overflow_report);
     EXPECT_EQ(r.exit_status, 1);
