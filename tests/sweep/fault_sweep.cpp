@@ -33,7 +33,9 @@ namespace {
 
 constexpr int fault_signal_bits = (1 << (SIGSEGV - 1)) | (1 << (SIGBUS - 1)) | (1 << (SIGFPE - 1)) |
                                   (1 << (SIGILL - 1)) | (1 << (SIGTRAP - 1));
-constexpr int seconds_per_run = 20;
+// A run takes milliseconds; one that takes this long is hung. Shorter for a
+// full sweep of a program that hangs often (VX_SWEEP_SECONDS).
+int seconds_per_run = 20;
 
 struct end_seen {
   std::string out;
@@ -495,6 +497,9 @@ int main(int argc, char** argv) {
   struct sigaction alarm_action {};
   alarm_action.sa_handler = on_alarm;
   sigaction(SIGALRM, &alarm_action, nullptr);  // no SA_RESTART: a wait that outlasts the run is cut short
+  if (const char* seconds = std::getenv("VX_SWEEP_SECONDS"); seconds != nullptr && std::atoi(seconds) > 0) {
+    seconds_per_run = std::atoi(seconds);
+  }
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "instructions" && argc >= 6) {
     return sweep_instructions(argv[2], argv[3], argv[4], std::atol(argv[5]), argc > 6 ? std::atoi(argv[6]) : 1);
