@@ -207,7 +207,7 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
   end_seen e;
   const outputs o{capture_file(), capture_file()};
   alarm_rang = 0;
-  alarm(seconds_per_run);
+  alarm(static_cast<unsigned>(seconds_per_run));
   const pid_t pid = start(program, dir, o, true, stack_kib, stack_kib > 0);
   int status = 0;
   wait_for(pid, status);  // the stop at exec
@@ -310,7 +310,7 @@ end_seen plain_run(const char* program, const char* dir, long stack_kib, bool ra
   end_seen e;
   const outputs o{capture_file(), capture_file()};
   alarm_rang = 0;
-  alarm(seconds_per_run);
+  alarm(static_cast<unsigned>(seconds_per_run));
   const pid_t pid = start(program, dir, o, false, stack_kib, randomised);
   int status = 0;
   if (!wait_for(pid, status)) {
