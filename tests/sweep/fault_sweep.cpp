@@ -238,7 +238,9 @@ end_seen traced_run(const char* program, const char* dir, long k, injected what,
   // instruction's own trap, where its siginfo is the one set here (at a
   // system-call stop the kernel would send it as its own).
   bool reached = false;
-#if defined(__x86_64__)
+#if !defined(__x86_64__)
+  static_cast<void>(record);  // stepped: breakpoints are written for x86-64
+#else
   if (record != nullptr && !e.before_k) {
     const auto to = static_cast<std::size_t>(k) + 1;
     if (to >= record->address.size()) e.before_k = true;
