@@ -28,8 +28,9 @@ if(VX_HARDEN)
     list(APPEND vx_harden_link -Wl,-z,relro,-z,now)
     # A static PIE relocates itself before main: packed relative
     # relocations (DT_RELR, glibc 2.36) make that about a third cheaper.
-    # The linker of Debian 12 packs them for x86-64 only.
-    if(VX_STATIC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    # The linker of Debian 12 packs them for x86-64 only; a C library whose
+    # start cannot apply them says so (VX_NO_RELR, its toolchain file).
+    if(VX_STATIC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT VX_NO_RELR)
       list(APPEND vx_harden_link -Wl,-z,pack-relative-relocs)
     endif()
   endif()

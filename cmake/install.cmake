@@ -7,6 +7,16 @@ include(GNUInstallDirs)
 
 set(vx_release_documents ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
   ${PROJECT_SOURCE_DIR}/NEWS.md)
+# The musl build links musl and libgcc alone: its own notices, and Debian's
+# record of the musl package it was linked from.
+if(VX_MUSL_ROOT)
+  set(vx_release_documents ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/musl/THIRD-PARTY-NOTICES.txt
+    ${PROJECT_SOURCE_DIR}/NEWS.md)
+  set(vx_musl_copyright /usr/share/doc/musl/copyright)
+  if(EXISTS ${vx_musl_copyright})
+    install(FILES ${vx_musl_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME musl-copyright COMPONENT doc)
+  endif()
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION . COMPONENT program)

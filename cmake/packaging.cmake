@@ -48,6 +48,12 @@ include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
   return()
 endif()
 set(CPACK_GENERATOR DEB TGZ)
+# The musl build: one .tar.gz named for its target, for systems with any C
+# library or none; a Debian system takes the glibc build's .deb.
+if(VX_MUSL_ROOT)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME x86_64-linux-musl)
+endif()
 
 # Debian names: no underscore in a package name, and its documentation,
 # copyright and changelog in /usr/share/doc/<package>.

@@ -4,7 +4,8 @@
 # compiler (clang), the Windows build under Wine, the ARM64 build under
 # qemu-user, two builds compared byte for byte, the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
-# judges no figure.
+# judges no figure; after the ARM64 build, the musl build, whose programs the
+# glibc-built tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
 bash tests/ci/clang.sh
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
+bash tests/ci/musl.sh
 bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh

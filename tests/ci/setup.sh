@@ -25,6 +25,12 @@ command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 # --- end of the ARM64 build's block --------------------------------------------
 
+# --- musl build (tests/ci/musl.sh): musl's headers, start files and libc.a
+[ -f /usr/lib/x86_64-linux-musl/rcrt1.o ] || missing+=(musl-dev)
+command -v musl-gcc >/dev/null || missing+=(musl-tools)             # the benchmark's C floor on musl
+command -v unshare >/dev/null || missing+=(util-linux)              # the empty-root test without root
+# --- end of the musl build's block
+
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.
 command -v mandoc >/dev/null || missing+=(mandoc)
