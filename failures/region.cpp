@@ -3,8 +3,6 @@
 
 #include <setjmp.h>
 
-#include <atomic>
-
 #include "failures/occurrence.h"
 #include "failures/report.h"
 
@@ -65,9 +63,9 @@ __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
   }
   // The region becomes the innermost only once its jump point is filled: a
   // failure raised at any instruction before meets the enclosing one.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   innermost = &region;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   body(context);
   innermost = region.enclosing;
   return true;

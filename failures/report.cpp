@@ -3,7 +3,6 @@
 #include "failures/report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 #include "failures/exception_data.h"
@@ -28,7 +27,7 @@ volatile bool fault_end_begun = false;
 
 // Keeps the compiler from moving the block's stores past the flag that
 // publishes it, as the signal handler on this thread sees them.
-void fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+void fence() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
 
 // Offers the bytes not yet taken, request after request, until all are taken
 // or a request takes nothing. Each request and its count are one step that

@@ -1,5 +1,6 @@
 // The fault program's needs on POSIX: an address-space cap, descriptors, a
 // replaced stderr, faults while the run ends, and a sandbox's system-call filter.
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -133,7 +134,7 @@ void stack_overflow_in_sandbox() {
   int ends[2];
   // Status 3 when the filter does not refuse the calls.
   if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != -1 || errno != EPERM) std::exit(3);
-  if (pipe2(ends, 0) != -1 || errno != EPERM) std::exit(3);
+  if (pipe2(ends, O_CLOEXEC) != -1 || errno != EPERM) std::exit(3);
   depth_sink = overflow_the_stack();
 }
 
