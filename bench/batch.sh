@@ -150,7 +150,10 @@ main() {
   [ "$short" -gt 0 ] && [ "$long" -gt 0 ] && [ "$long_anon" -gt 0 ] || die "no peak memory read from /proc"
   {
     echo
-    echo "Made by \`bash bench/batch.sh\` ($MODE mode) at commit $(git rev-parse --short HEAD), $(date -u +%F), -j $JOBS on $(nproc) cores."
+    # Outside git (an unpacked source package), the commit the package recorded.
+    commit=$(git rev-parse --short HEAD 2>/dev/null ||
+      sed -n 's/^set(VX_SOURCE_COMMIT \(.......\).*/\1/p' packaging/source_commit.cmake 2>/dev/null || echo unknown)
+    echo "Made by \`bash bench/batch.sh\` ($MODE mode) at commit $commit, $(date -u +%F), -j $JOBS on $(nproc) cores."
     echo "$DIRS directories (a quarter each: pass, ERREUR1, no descriptor, bad format code); median wall time of $RUNS runs."
     echo
     echo "| Batch of $DIRS | Wall (median) | vx_h308d2e5-lot vs it | target |"

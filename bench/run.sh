@@ -218,7 +218,9 @@ print_wine_table() {
 
 print_header() {
   local commit
-  commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+  # Outside git (an unpacked source package), the commit the package recorded.
+  commit=$(git rev-parse --short HEAD 2>/dev/null ||
+    sed -n 's/^set(VX_SOURCE_COMMIT \(.......\).*/\1/p' packaging/source_commit.cmake 2>/dev/null || echo unknown)
   echo "Made by \`bash bench/run.sh${1:+ $1}\` ($MODE mode) at commit $commit, $(date -u +%Y-%m-%d)," \
     "on $(nproc) cores of $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)."
   echo "Every run under an empty environment (\`env -i\`). Callgrind instructions per run, median peak" \

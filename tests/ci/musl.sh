@@ -16,9 +16,10 @@ exec </dev/null
 
 bash tests/ci/setup.sh
 
-build=${VX_BUILD_DIR:-build}
-cmake -S . -B "$build" -DVX_WERROR=ON
-cmake --build "$build" -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
+# The glibc-built tables come from the tree of the preset "default".
+build=build
+cmake --preset default -DVX_WERROR=ON
+cmake --build --preset default -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
 
 cmake --preset musl
 cmake --build --preset musl -j"$(nproc)"
@@ -69,6 +70,11 @@ docs=$unpacked/$name/share/doc/vx_h308d2e5
 for document in LICENSE NEWS.md README.md THIRD-PARTY-NOTICES.txt musl-copyright; do
   [ -s "$docs/$document" ] || { echo "musl.sh: $name.tar.gz lacks $document" >&2; exit 1; }
 done
-grep -q 'GCC Runtime Library Exception' "$docs/THIRD-PARTY-NOTICES.txt" && grep -q '^1\. musl' "$docs/THIRD-PARTY-NOTICES.txt" &&
+# The notices are those that the build made from its link maps, which name
+# musl and libgcc and nothing else.
+bash tests/install/notices_test.sh "$musl"
+cmp "$musl/packaging/THIRD-PARTY-NOTICES.txt" "$docs/THIRD-PARTY-NOTICES.txt" ||
+  { echo "musl.sh: the package's notices are not the build's" >&2; exit 1; }
+grep -q 'GCC Runtime Library Exception' "$docs/THIRD-PARTY-NOTICES.txt" && grep -q '^musl, the C library' "$docs/THIRD-PARTY-NOTICES.txt" &&
   ! grep -q 'GNU C Library (glibc)' "$docs/THIRD-PARTY-NOTICES.txt" || { echo "musl.sh: the notices are not musl's and libgcc's" >&2; exit 1; }
 bash tests/musl/empty_root_test.sh "$unpacked/$name/bin/vx_h308d2e5"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the test suite needs when this machine lacks it (run as root).
+# Installs what the test suite needs when this machine lacks it (as root;
+# any other user gets the list of packages to install, and status 1).
 set -euo pipefail
 
 missing=()
@@ -51,6 +52,13 @@ command -v xargs >/dev/null || missing+=(findutils)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
+fi
+# Installing needs root; anyone else is told what to install, and apt is
+# left alone.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "setup.sh: install them as root (sudo apt-get install ${missing[*]}), or run this script as root" >&2
+  exit 1
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
