@@ -37,6 +37,7 @@ int exit_status(lot::parse_result result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::prepare_fault_signals(platform::fault_dispositions::reset_to_default);
   platform::prepare_companion();
   lot::settings s;
   const lot::parse_result parsed = lot::parse_options(argc, argv, s);
