@@ -34,9 +34,11 @@ mh_cleanup() {
     kill -KILL $(ip netns pids "$ns" 2>/dev/null) 2>/dev/null || true
   done
   [ -z "${mh_extra_cleanup:-}" ] || "$mh_extra_cleanup" || true
-  # shellcheck disable=SC2046
-  kill -KILL $(jobs -p) 2>/dev/null || true
-  wait 2>/dev/null || true
+  {
+    # shellcheck disable=SC2046
+    kill -KILL $(jobs -p) || true
+    wait || true
+  } 2>/dev/null
   for ns in "${mh_namespaces[@]}"; do
     [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] || left+=" $ns:$(ip netns pids "$ns" | tr '\n' ' ')"
     ip netns del "$ns" 2>/dev/null || true
@@ -52,6 +54,9 @@ mh_cleanup() {
   exit "$status"
 }
 trap mh_cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # mh_in HOST COMMAND...: runs a command in a host's network namespace; the
 # switch's namespace is the host "switch".
@@ -112,9 +117,12 @@ mh_start() {
   shift
   mkdir -p -m 700 "$dir/home"
   mkdir -p "$dir/data" "$dir/prefix"
-  mh_in "$host" sh -c 'mount -t tmpfs -o mode=755 vx_run /run && mkdir -m 755 /run/sshd &&
-      mount --bind "$1/data" "$2" && mount --bind "$1/prefix" "$3" && mount --bind "$1/home" /root &&
-      shift 3 && exec "$@"' sh "$dir" "$mh_data" "$mh_prefix" "$@" </dev/null >>"$dir/daemon.log" 2>&1 &
+  # nsenter, not ip netns exec, which mounts a sysfs of its own and hides the
+  # machine's cgroup tree, which slurmd reads at start.
+  nsenter --net="/run/netns/${mh_ns[$host]}" unshare --mount --uts sh -c 'hostname "$4" && mount -t tmpfs -o mode=755 vx_run /run &&
+      mkdir -m 755 /run/sshd && mount --bind "$1/data" "$2" && mount --bind "$1/prefix" "$3" &&
+      mount --bind "$1/home" /root && shift 4 && exec "$@"' \
+    sh "$dir" "$mh_data" "$mh_prefix" "$host" "$@" </dev/null >>"$dir/daemon.log" 2>&1 &
 }
 
 # mh_host_copy HOST TGZ: the host's own copy of the data and its own install;
