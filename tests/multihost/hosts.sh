@@ -116,7 +116,7 @@ mh_start() {
   local host=$1 dir=$mh_tmp/$1
   shift
   mkdir -p -m 700 "$dir/home"
-  mkdir -p "$dir/data" "$dir/prefix"
+  mkdir -p "$dir/data" "$dir/prefix" "$mh_data" "$mh_prefix"
   # nsenter, not ip netns exec, which mounts a sysfs of its own and hides the
   # machine's cgroup tree, which slurmd reads at start.
   nsenter --net="/run/netns/${mh_ns[$host]}" unshare --mount --uts sh -c 'hostname "$4" && mount -t tmpfs -o mode=755 vx_run /run &&
@@ -133,12 +133,14 @@ mh_host_copy() {
   [ -z "$tgz" ] || mh_unpack "$tgz" "$mh_tmp/$host/prefix"
 }
 
-# mh_wait_for FILE PATTERN WHAT: waits up to 20 s for a line in a daemon's
-# log; fails loudly with the log when it does not come.
+# mh_wait_for FILE PATTERN WHAT PID: waits up to 20 s for a line in a
+# daemon's log; fails loudly with the log when it does not come, or as soon
+# as the daemon has ended.
 mh_wait_for() {
-  local file=$1 pattern=$2 what=$3 i
+  local file=$1 pattern=$2 what=$3 pid=$4 i
   for i in $(seq 200); do
     grep -q -e "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   mh_fail "$what did not start:"$'\n'"$(cat "$file" 2>/dev/null)"
@@ -191,8 +193,8 @@ MaxStartups 64
 MaxSessions 64
 SetEnv PATH=$mh_prefix/bin:/usr/bin:/bin
 EOF
-  mh_start "$host" /usr/sbin/sshd -D -e -f "$dir/sshd_config"
-  mh_wait_for "$dir/daemon.log" "Server listening on ${mh_address[$host]}" "sshd of $host"
+  mh_start "$host" /usr/sbin/sshd -D -e -f "$dir/sshd_config" ${mh_sshd_options:-}
+  mh_wait_for "$dir/daemon.log" "Server listening on ${mh_address[$host]}" "sshd of $host" $!
 }
 
 # The client's configuration: host names first, then the common part.

@@ -70,6 +70,13 @@ done
   mh_fail "the tasks did not run on both nodes: ${task_nodes[*]}"
 [ "$row" != no_companion ] || [ ${#failed_tasks[@]} -ge 1 ] || mh_fail "no task ran on node2: ${task_nodes[*]}"
 
+# A failed task's output file says why.
+for i in "${failed_tasks[@]}"; do
+  grep -q 'vx_h308d2e5-lot: not found' "$mh_work/task-$i.out" ||
+    mh_fail "task $i's output: $(cat "$mh_work/task-$i.out")"
+  echo "task-$i.out: $(cat "$mh_work/task-$i.out")"
+done
+
 # The names not checked are exactly those of the failed tasks' slices.
 not_checked=""
 for i in $(printf '%s\n' "${failed_tasks[@]}" | sort -n); do
