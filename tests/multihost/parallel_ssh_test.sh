@@ -38,16 +38,29 @@ for host in host1 host2 host3; do
 done
 [ "$failing" != host_down ] || ip -n "${mh_ns[host2]}" link set eth0 down
 
-# host2's sshd processes (listener and sessions) killed once a check runs there.
+# host2's sshd processes (listener and sessions) killed once a check runs
+# there; again until none is found, since a connection that the listener took
+# just before its end forks a session of its own.
+kill_sshd() {
+  local pass pid found
+  for pass in $(seq 40); do
+    found=
+    for pid in $(ip netns pids "${mh_ns[host2]}"); do
+      [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] || continue
+      kill -KILL "$pid" 2>/dev/null || true
+      found=1
+    done
+    [ -n "$found" ] || return 0
+    sleep 0.05
+  done
+}
 kill_sshd_when_busy() {
   local i pid
   for i in $(seq 600); do
     for pid in $(ip netns pids "${mh_ns[host2]}"); do
       [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = vx_h308d2e5 ] || continue
       echo killed >"$mh_tmp/sshd_killed"
-      for pid in $(ip netns pids "${mh_ns[host2]}"); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != sshd ] || kill -KILL "$pid"
-      done
+      kill_sshd
       return 0
     done
     sleep 0.05
