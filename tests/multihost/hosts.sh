@@ -26,27 +26,39 @@ mh_namespaces=()
 mh_hosts=()
 declare -A mh_address mh_ns
 
-mh_cleanup() {
-  local status=$? ns left=""
-  trap - EXIT
+# Every process of the run: those in its namespaces, and any other that
+# names its temporary directory.
+mh_processes() {
+  local ns
   for ns in "${mh_namespaces[@]}"; do
-    # shellcheck disable=SC2046
-    kill -KILL $(ip netns pids "$ns" 2>/dev/null) 2>/dev/null || true
+    ip netns pids "$ns" 2>/dev/null || true
   done
-  [ -z "${mh_extra_cleanup:-}" ] || "$mh_extra_cleanup" || true
+  pgrep -f "$mh_tmp/" || true
+}
+
+mh_cleanup() {
+  local status=$? ns left="" i
+  trap - EXIT
   {
+    # Killed until none is left, a daemon may fork while it is being killed;
+    # then the ones left, if any, are a failure of the test.
+    for i in $(seq 50); do
+      [ -n "$(mh_processes)" ] || break
+      # shellcheck disable=SC2046
+      kill -KILL $(mh_processes) || true
+      sleep 0.1
+    done
     # shellcheck disable=SC2046
     kill -KILL $(jobs -p) || true
     wait || true
   } 2>/dev/null
+  [ -z "$(mh_processes)" ] || left+=" processes: $(mh_processes | tr '\n' ' ')"
   for ns in "${mh_namespaces[@]}"; do
-    [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] || left+=" $ns:$(ip netns pids "$ns" | tr '\n' ' ')"
     ip netns del "$ns" 2>/dev/null || true
-  done
-  for ns in "${mh_namespaces[@]}"; do
     [ ! -e "/run/netns/$ns" ] || left+=" namespace $ns"
   done
   rm -rf "$mh_tmp"
+  [ ! -e "$mh_tmp" ] || left+=" $mh_tmp"
   if [ -n "$left" ]; then
     echo "FAIL: left behind:$left" >&2
     exit 1
