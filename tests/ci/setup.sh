@@ -47,6 +47,7 @@ command -v xargs >/dev/null || missing+=(findutils)
 # namespaces, each with its own OpenSSH server, and a Slurm cluster with munge.
 # The packages' services are not started: the tests start their own daemons.
 command -v ip >/dev/null || missing+=(iproute2)
+command -v pgrep >/dev/null || missing+=(procps)
 command -v ssh >/dev/null || missing+=(openssh-client)
 [ -x /usr/sbin/sshd ] || missing+=(openssh-server)
 [ -x /usr/sbin/munged ] || missing+=(munge)
