@@ -33,5 +33,8 @@ row() {
 row "an sshd that cannot start" 1 "FAIL: sshd of host2 did not start:" 'true' 'mh_sshd_options="-o NoSuchOption=1"'
 row "an sshd that cannot start, in its own words" 1 "Bad configuration option: NoSuchOption" 'true' 'mh_sshd_options="-o NoSuchOption=1"'
 row "a failure with two hosts up" 1 "FAIL: planted" 'mh_fail planted'
+row "a slurmd that cannot start" 1 "FAIL: the Slurm cluster did not start:" \
+  'source "$1/slurm_cluster.sh"; mh_munge; mh_add_host node1; mh_slurmd_options=--no-such-option
+   mh_slurm_start node1'
 row "a TERM with two hosts up and a session open" 143 "" \
   'mh_in switch ssh -F "$(mh_ssh_config)" host1 sleep 600 & sleep 1; kill -TERM $$; wait'

@@ -71,17 +71,26 @@ EOC
 }
 
 # mh_slurm_start NODE...: the controller and a slurmd on each node's host;
-# waits until every node is idle.
+# waits until every node is idle, and fails with the logs as soon as a daemon
+# has ended.
 mh_slurm_start() {
-  local node i
+  local node i pid pids=()
   mh_slurm_conf "$@"
-  mh_in switch unshare --uts sh -c 'hostname switch && exec /usr/sbin/slurmctld -D -f "$1"' sh "$SLURM_CONF" </dev/null >"$mh_slurm/slurmctld.out" 2>&1 &
+  mh_in switch unshare --uts sh -c 'hostname switch && exec /usr/sbin/slurmctld -D -f "$1"' sh "$SLURM_CONF" \
+    </dev/null >"$mh_slurm/slurmctld.out" 2>&1 &
+  pids+=($!)
   for node in "$@"; do
     mkdir -p "$mh_slurm/spool/$node"
-    mh_start "$node" /usr/sbin/slurmd -D -f "$SLURM_CONF"
+    # shellcheck disable=SC2086
+    mh_start "$node" /usr/sbin/slurmd -D -f "$SLURM_CONF" ${mh_slurmd_options:-}
+    pids+=($!)
   done
   for i in $(seq 300); do
     [ "$(mh_in switch sinfo -h -N -o '%t' 2>/dev/null | grep -c -x idle)" -eq $# ] && return 0
+    # One by one: kill succeeds when any of its processes is there.
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null || break 2
+    done
     sleep 0.1
   done
   mh_fail "the Slurm cluster did not start:"$'\n'"$(mh_in switch sinfo -N 2>&1 || true)"$'\n'"$(tail -n 20 \
