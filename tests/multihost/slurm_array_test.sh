@@ -3,8 +3,10 @@
 # test (munge, slurmctld, a slurmd on each node's host, each node with its own
 # data and install); the slices' records joined and compared byte for byte
 # with one local run over the same names. A row: every task passes (merged),
-# node2 drained before the job (every task on node1), or no companion on
-# node2 (its tasks FAILED with 127, their names not checked).
+# node2 drained before the job (every task on node1), no companion on node2
+# (its tasks FAILED with 127, their names not checked), or node2 dead while
+# its tasks run (requeued on node1 once the controller sets node2 DOWN, which
+# takes Slurm some three minutes: a row built with -DVX_MULTIHOST_SLOW=ON).
 # Usage: slurm_array_test.sh ROW PACKAGE_DIR SOURCE_DIR VERSION
 source "$(dirname "$0")/hosts.sh"
 source "$(dirname "$0")/data.sh"
@@ -28,7 +30,35 @@ for node in node1 node2; do
     mh_host_copy "$node" "$tgz"
   fi
 done
+# For the row node_down: every descriptor of node2 a named pipe, so that its
+# tasks wait; once one checks there, the whole node2 dies (slurmd, its steps
+# and their tasks killed).
+if [ "$row" = node_down ]; then
+  find "$mh_tmp/node2/data" -name VX_H308D2E1.txt -exec sh -c 'rm "$1" && mkfifo "$1"' sh {} \;
+fi
+kill_node2_when_busy() {
+  local i pid
+  for i in $(seq 1200); do
+    for pid in $(ip netns pids "${mh_ns[node2]}"); do
+      [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = vx_h308d2e5 ] || continue
+      echo killed >"$mh_tmp/node2_killed"
+      for i in $(seq 40); do
+        # shellcheck disable=SC2046
+        [ -n "$(ip netns pids "${mh_ns[node2]}")" ] || return 0
+        kill -KILL $(ip netns pids "${mh_ns[node2]}") 2>/dev/null || true
+        sleep 0.05
+      done
+      return 0
+    done
+    sleep 0.05
+  done
+}
 mh_slurm_start node1 node2
+killer=
+if [ "$row" = node_down ]; then
+  kill_node2_when_busy &
+  killer=$!
+fi
 [ "$row" != drained ] || mh_in switch scontrol update NodeName=node2 State=DRAIN Reason=maintenance
 
 recipe=$(mh_recipe "$source_dir/README.md" slurm_array)
@@ -38,6 +68,8 @@ status=0
 (cd "$mh_work" && PATH=$mh_prefix/bin:$PATH timeout 300 ip netns exec "$mh_switch" \
     bash "$mh_tmp/recipe.sh" >"$mh_tmp/out" 2>"$mh_tmp/err") || status=$?
 [ $status -eq 0 ] || mh_fail "recipe ended with status $status:"$'\n'"$(cat "$mh_tmp/out" "$mh_tmp/err")"
+[ -z "$killer" ] || wait "$killer"
+[ "$row" != node_down ] || [ -f "$mh_tmp/node2_killed" ] || mh_fail "no task ever checked on node2"
 (cd "$mh_work" && "$mh_prefix/bin/vx_h308d2e5-lot" -0 -q <list >"$mh_tmp/local.tsv") || true
 [ "$(wc -l <"$mh_tmp/local.tsv")" -eq $count ] || mh_fail "local run: $(cat "$mh_tmp/local.tsv")"
 
@@ -62,7 +94,7 @@ for ((i = 0; i < tasks; i++)); do
     state=FAILED exit=127:0 worst=127
     failed_tasks+=("${task_ids[i]}")
   fi
-  [ "$row" != drained ] || [ "${task_nodes[i]}" = node1 ] || mh_fail "task ${task_ids[i]} ran on ${task_nodes[i]}"
+  [ "$row" != drained ] && [ "$row" != node_down ] || [ "${task_nodes[i]}" = node1 ] || mh_fail "task ${task_ids[i]} ran on ${task_nodes[i]}"
   mh_expect "task ${task_ids[i]}'s state" "$state $exit" "${task_states[i]} ${task_exits[i]}"
   state_lines+="ArrayTaskId=${task_ids[i]} JobState=$state ExitCode=$exit"$'\n'
 done
@@ -89,5 +121,12 @@ cmp -s "$mh_tmp/expected.tsv" "$mh_work/results.tsv" ||
   mh_fail "records differ from the local run's"$'\n'"$(diff -a "$mh_tmp/expected.tsv" "$mh_work/results.tsv")"
 mh_expect "recipe's output" "$(printf 'job status: %s\n%s%s' $worst "$state_lines" "$not_checked")" \
   "$(cat "$mh_tmp/out")"
+# A node that died: the controller set it DOWN once it stopped answering and
+# requeued its tasks, which ran again on node1 (their Restarts count).
+if [ "$row" = node_down ]; then
+  mh_expect "node2's state" down "$(mh_in switch sinfo -h -n node2 -o '%t' | tr -d '*')"
+  [ "$(grep -o 'Restarts=[1-9]' "$mh_tmp/job" | grep -c .)" -ge 1 ] || mh_fail "no task requeued: $(cat "$mh_tmp/job")"
+  grep -a -E 'requeue job|not responding' "$mh_slurm/slurmctld.log" | cut -d' ' -f2- || true
+fi
 echo "row $row: tasks on ${task_nodes[*]}; $(grep -c . <<<"$not_checked" || true) names not checked"
 cat "$mh_tmp/err"
