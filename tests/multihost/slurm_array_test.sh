@@ -37,14 +37,14 @@ if [ "$row" = node_down ]; then
   find "$mh_tmp/node2/data" -name VX_H308D2E1.txt -exec sh -c 'rm "$1" && mkfifo "$1"' sh {} \;
 fi
 kill_node2_when_busy() {
-  local i pid
+  local i pass pid
   for i in $(seq 1200); do
     for pid in $(ip netns pids "${mh_ns[node2]}"); do
       [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = vx_h308d2e5 ] || continue
       echo killed >"$mh_tmp/node2_killed"
-      for i in $(seq 40); do
-        # shellcheck disable=SC2046
+      for pass in $(seq 40); do
         [ -n "$(ip netns pids "${mh_ns[node2]}")" ] || return 0
+        # shellcheck disable=SC2046
         kill -KILL $(ip netns pids "${mh_ns[node2]}") 2>/dev/null || true
         sleep 0.05
       done

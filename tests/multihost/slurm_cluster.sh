@@ -7,7 +7,6 @@
 
 mh_slurm=$mh_tmp/slurm
 export SLURM_CONF=$mh_slurm/slurm.conf
-mh_nodes=()
 
 for program in munged slurmctld slurmd sbatch scontrol; do
   command -v "$program" >/dev/null || [ -x "/usr/sbin/$program" ] ||
