@@ -18,6 +18,8 @@ source bench/measure.sh
 
 readonly BUILD_DIR=build
 readonly BIN=$PWD/$BUILD_DIR
+# The musl build's companion, which starts the musl checker beside it.
+readonly MUSL_BIN=$PWD/build-musl
 readonly WORK=$PWD/build-bench/batch
 readonly JOBS=$(nproc)
 
@@ -33,6 +35,10 @@ parse_args() {
 build() {
   [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S . -B "$BUILD_DIR" >/dev/null
   cmake --build "$BUILD_DIR" -j"$JOBS" --target vx_h308d2e5 vx_h308d2e5-lot >/dev/null
+  if [ -f /usr/lib/x86_64-linux-musl/rcrt1.o ]; then
+    [ -f "$MUSL_BIN/CMakeCache.txt" ] || cmake --preset musl >/dev/null
+    cmake --build "$MUSL_BIN" -j"$JOBS" --target vx_h308d2e5 vx_h308d2e5-lot >/dev/null
+  fi
   command -v parallel >/dev/null || die "GNU parallel is missing (bash tests/ci/setup.sh installs it)"
 }
 
@@ -78,6 +84,12 @@ check_outputs() {
   (cd "$WORK" && "$BIN/vx_h308d2e5-lot" -0 -q -j "$JOBS" <list >lot.tsv) || status=$?
   cmp -s "$WORK/lot.tsv" "$WORK/expected.tsv" || die "the companion's records differ from build-bench/batch/expected.tsv"
   [ "$status" = 2 ] || die "the companion's status is $status, not 2"
+  if [ -x "$MUSL_BIN/vx_h308d2e5-lot" ]; then
+    status=0
+    (cd "$WORK" && "$MUSL_BIN/vx_h308d2e5-lot" -0 -q -j "$JOBS" <list >lot_musl.tsv) || status=$?
+    cmp -s "$WORK/lot_musl.tsv" "$WORK/expected.tsv" || die "the musl companion's records differ from expected.tsv"
+    [ "$status" = 2 ] || die "the musl companion's status is $status, not 2"
+  fi
   (cd "$WORK" && xargs -0 -P "$JOBS" -I{} sh -c 'cd "$1" && exec "$0" >.vx.out 2>.vx.err' "$BIN/vx_h308d2e5" {} <list) || true
   [ "$(cat "$WORK/tree/d00000/.vx.out" | sed -n 2p)" = "Nom du fichier = d00000.dat" ] || die "xargs jobs left no output"
   local tagged
@@ -124,6 +136,9 @@ main() {
   check_outputs
   local lot xargs_floor gnu_parallel short long short_anon long_anon
   lot=$(wall "$BIN/vx_h308d2e5-lot -0 -q -j $JOBS <list >/dev/null")
+  # The same batch through the musl companion and checker, in the same run.
+  local musl_lot=-
+  [ -x "$MUSL_BIN/vx_h308d2e5-lot" ] && musl_lot=$(wall "$MUSL_BIN/vx_h308d2e5-lot -0 -q -j $JOBS <list >/dev/null")
   xargs_floor=$(wall "xargs -0 -P $JOBS -I{} sh -c 'cd \"\$1\" && exec \"\$0\" >.vx.out 2>.vx.err' $BIN/vx_h308d2e5 {} <list")
   gnu_parallel=$(wall "parallel -0 -j $JOBS --tag 'cd {} && $BIN/vx_h308d2e5' <list >/dev/null")
   repeated_list "$SHORT_LIST" "$WORK/short"
@@ -135,12 +150,20 @@ main() {
   [ "$short" -gt 0 ] && [ "$long" -gt 0 ] && [ "$long_anon" -gt 0 ] || die "no peak memory read from /proc"
   {
     echo
-    echo "Made by \`bash bench/batch.sh\` ($MODE mode) at commit $(git rev-parse --short HEAD), $(date -u +%F), -j $JOBS on $(nproc) cores."
+    # Outside git (an unpacked source package), the commit the package recorded.
+    commit=$(git rev-parse --short HEAD 2>/dev/null ||
+      sed -n 's/^set(VX_SOURCE_COMMIT \(.......\).*/\1/p' packaging/source_commit.cmake 2>/dev/null || echo unknown)
+    echo "Made by \`bash bench/batch.sh\` ($MODE mode) at commit $commit, $(date -u +%F), -j $JOBS on $(nproc) cores."
     echo "$DIRS directories (a quarter each: pass, ERREUR1, no descriptor, bad format code); median wall time of $RUNS runs."
     echo
     echo "| Batch of $DIRS | Wall (median) | vx_h308d2e5-lot vs it | target |"
     echo "|---|--:|--:|--:|"
     awk -v l="$lot" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q | %.3f s | - | - |\n", l }'
+    if [ "$musl_lot" != - ]; then
+      awk -v l="$lot" -v m="$musl_lot" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q, musl build (companion and checker) | %.3f s | %.2fx | - |\n", m, m / l }'
+    else
+      echo "| vx_h308d2e5-lot -0 -q, musl build | not measured: musl-dev is missing | - | - |"
+    fi
     awk -v l="$lot" -v x="$xargs_floor" 'BEGIN { printf "| (a) xargs -0 -P, each output captured | %.3f s | %.2fx | <= 1.2x |\n", x, l / x }'
     awk -v l="$lot" -v p="$gnu_parallel" 'BEGIN { printf "| (b) GNU parallel --tag | %.3f s | %.2fx (%.1f times as fast) | >= 2 times as fast |\n", p, l / p, p / l }'
     echo

@@ -3,6 +3,7 @@
    feeds in a fixed pseudo-random mix; "make_growth crlf_blanks N" the same
    with CR LF for each line feed; "make_growth unpaged_blanks N" the same
    without form feeds, which only a regular file passes over as page marks;
+   "make_growth marks N" N bare line feeds, the plainest long file;
    "make_growth text N" writes N bytes of text lines. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,13 +47,16 @@ int main(int argc, char **argv) {
   const int blanks = argc == 3 && strcmp(argv[1], "blanks") == 0;
   const int crlf_blanks = argc == 3 && strcmp(argv[1], "crlf_blanks") == 0;
   const int unpaged_blanks = argc == 3 && strcmp(argv[1], "unpaged_blanks") == 0;
-  if (argc != 3 || (!blanks && !crlf_blanks && !unpaged_blanks && strcmp(argv[1], "text") != 0)) {
-    fprintf(stderr, "usage: make_growth blanks|crlf_blanks|unpaged_blanks|text BYTES\n");
+  const int marks = argc == 3 && strcmp(argv[1], "marks") == 0;
+  if (argc != 3 || (!blanks && !crlf_blanks && !unpaged_blanks && !marks && strcmp(argv[1], "text") != 0)) {
+    fprintf(stderr, "usage: make_growth blanks|crlf_blanks|unpaged_blanks|marks|text BYTES\n");
     return 2;
   }
   static char block[block_size];
   if (blanks || crlf_blanks || unpaged_blanks)
     fill_blanks(block, crlf_blanks, !unpaged_blanks);
+  else if (marks)
+    memset(block, '\n', block_size);
   else
     fill_text(block);
   for (unsigned long long left = strtoull(argv[2], NULL, 10); left > 0;) {

@@ -37,6 +37,8 @@ readonly WINE_RSS_TARGET_MIB=0.5
 BUILD_JOBS=$(nproc)
 ((BUILD_JOBS <= 6)) || BUILD_JOBS=6
 readonly BUILD_JOBS
+# The musl rows name the paths above.
+source bench/musl.sh
 
 parse_args() {
   MODE=full
@@ -130,14 +132,15 @@ growth_row() {
 }
 
 # The format code after a long run of marks and blanks in a regular file,
-# beside wc -l on the same file.
+# beside wc -l on the same file. KIND is make_growth's (blanks by default),
+# PROGRAM the glibc build's by default.
 measure_regular_growth() {
-  local label=$1 dir=$WORK/growth_regular
+  local label=$1 kind=${2:-blanks} program=${3:-$PROGRAM} dir=$WORK/growth_regular
   echo "making and measuring: $label"
-  make_blanks_growth "$GROWTH_BYTES" "$dir"
+  make_blanks_growth "$GROWTH_BYTES" "$dir" "$kind"
   local rss wall wc_wall
-  rss=$(peak_rss program "$dir" pass 1 "$PROGRAM")
-  wall=$(median_wall "$dir" 1 "$GROWTH_RUNS" "$PROGRAM")
+  rss=$(peak_rss program "$dir" pass 1 "$program")
+  wall=$(median_wall "$dir" 1 "$GROWTH_RUNS" "$program")
   wc_wall=$(median_wall "$dir" 1 "$GROWTH_RUNS" "$(command -v wc)" -l "$DESCRIPTOR")
   rm -rf "$dir"
   growth_row "$label" "$rss" "$wall" "\`wc -l\` on the same file" "$wc_wall" "$GROWTH_TIME_TARGET"
@@ -146,23 +149,25 @@ measure_regular_growth() {
 # Such a descriptor read through a named pipe that cat fills, beside cat into
 # wc -l through a pipe. Without form feeds: a page mark is one only in a
 # regular file, elsewhere it is the character that stands for the code.
+# KIND and PROGRAM as for measure_regular_growth, TARGET the ratio's.
 measure_pipe_growth() {
-  local label=$1 dir=$WORK/growth_pipe
+  local label=$1 kind=${2:-unpaged_blanks} program=${3:-$PROGRAM} target=${4:-$PIPE_TIME_TARGET}
+  local dir=$WORK/growth_pipe
   echo "making and measuring: $label"
-  make_blanks_growth "$GROWTH_BYTES" "$dir" unpaged_blanks
+  make_blanks_growth "$GROWTH_BYTES" "$dir" "$kind"
   mv "$dir/$DESCRIPTOR" "$dir/filler"
   mkfifo "$dir/$DESCRIPTOR"
   local cat wc feed report=$WORK/time.txt status rss wall cat_wall
   cat=$(command -v cat) wc=$(command -v wc)
   # A program that never opens the pipe leaves its writer waiting: bounded.
   feed="$(command -v timeout) 600 $cat filler >$DESCRIPTOR &"
-  status=$(run_in "$dir" "${NO_ASLR[@]}" /bin/bash -c "$feed /usr/bin/time -v -o $report $PROGRAM; s=\$?; wait; exit \$s")
+  status=$(run_in "$dir" "${NO_ASLR[@]}" /bin/bash -c "$feed /usr/bin/time -v -o $report $program; s=\$?; wait; exit \$s")
   check_run "program through a named pipe" pass "$status"
   rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$report")
-  wall=$(shell_wall "$dir" 1 "$GROWTH_RUNS" "$cat filler >$DESCRIPTOR & $PROGRAM; wait")
+  wall=$(shell_wall "$dir" 1 "$GROWTH_RUNS" "$cat filler >$DESCRIPTOR & $program; wait")
   cat_wall=$(shell_wall "$dir" 1 "$GROWTH_RUNS" "$cat filler | $wc -l")
   rm -rf "$dir"
-  growth_row "$label" "$rss" "$wall" "\`cat file \\| wc -l\`" "$cat_wall" "$PIPE_TIME_TARGET"
+  growth_row "$label" "$rss" "$wall" "\`cat file \\| wc -l\`" "$cat_wall" "$target"
 }
 
 # The sample followed by a long text after its end keyword: only memory.
@@ -213,7 +218,9 @@ print_wine_table() {
 
 print_header() {
   local commit
-  commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+  # Outside git (an unpacked source package), the commit the package recorded.
+  commit=$(git rev-parse --short HEAD 2>/dev/null ||
+    sed -n 's/^set(VX_SOURCE_COMMIT \(.......\).*/\1/p' packaging/source_commit.cmake 2>/dev/null || echo unknown)
   echo "Made by \`bash bench/run.sh${1:+ $1}\` ($MODE mode) at commit $commit, $(date -u +%Y-%m-%d)," \
     "on $(nproc) cores of $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)."
   echo "Every run under an empty environment (\`env -i\`). Callgrind instructions per run, median peak" \
@@ -230,6 +237,8 @@ print_tables() {
   echo
   print_hardening_table
   echo
+  print_musl_table
+  echo
   print_growth_table
   echo
   print_wine_table
@@ -239,6 +248,7 @@ main() {
   parse_args "$@"
   ensure_tools
   build_all
+  build_musl
   program_flags "$BUILD_DIR"
   FLOOR_FLAGS="${C_FLAGS[*]} ${LINK_FLAGS[*]}"
   # The large descriptors are made here, in the build tree, and deleted at once.
@@ -250,12 +260,20 @@ main() {
   local outcome
   for outcome in "${OUTCOMES[@]}"; do
     measure_outcome "$outcome"
+    measure_musl_outcome "$outcome"
   done
   measure_startup
   local size
   size=$(size_label "$GROWTH_BYTES")
   measure_regular_growth "format code after $size of line ends and blanks"
   measure_pipe_growth "format code after $size of line feeds and blanks, through a named pipe"
+  # The plainest long file: bare line marks, for the glibc and the musl build.
+  measure_regular_growth "format code after $size of bare line marks" marks
+  measure_pipe_growth "format code after $size of bare line marks, through a named pipe" marks "$PROGRAM" "$GROWTH_TIME_TARGET"
+  if [ ! -s "$BENCH_DIR/musl.note" ]; then
+    measure_regular_growth "musl: format code after $size of bare line marks" marks "$MUSL_PROGRAM"
+    measure_pipe_growth "musl: format code after $size of bare line marks, through a named pipe" marks "$MUSL_PROGRAM" "$GROWTH_TIME_TARGET"
+  fi
   measure_tail_growth "$size of text after \`\\\\FINEND\`"
   measure_wine
   print_tables "$@" | tee "$BENCH_DIR/table.md"

@@ -28,12 +28,18 @@ if(VX_HARDEN)
     list(APPEND vx_harden_link -Wl,-z,relro,-z,now)
     # A static PIE relocates itself before main: packed relative
     # relocations (DT_RELR, glibc 2.36) make that about a third cheaper.
-    # The linker of Debian 12 packs them for x86-64 only.
-    if(VX_STATIC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    # The linker of Debian 12 packs them for x86-64 only; a C library whose
+    # start cannot apply them says so (VX_NO_RELR, its toolchain file).
+    if(VX_STATIC AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT VX_NO_RELR)
       list(APPEND vx_harden_link -Wl,-z,pack-relative-relocs)
     endif()
   endif()
 endif()
+
+# The compile commands, which the hardening test reads for the flags of every
+# unit of the programs' own code, in every build type (none keeps them in the
+# program without debugging information).
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 # The optimisation of the build type, the last -O that the compiler sees.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" vx_build_type)
@@ -49,13 +55,18 @@ endif()
 # The test programs' own files (under tests/) are left unfortified: they are
 # never shipped, and their seams ignore results of write() and its kind on
 # purpose, which the fortified headers refuse.
+# The same holds when the caller's flags fortify everything (Debian's
+# dpkg-buildflags give -D_FORTIFY_SOURCE=2): the test programs undo it.
 set(vx_fortify "")
+set(vx_test_dirs ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_SOURCE_DIR}/tests/windows)
+set(vx_is_test_code "$<IN_LIST:$<TARGET_PROPERTY:SOURCE_DIR>,${vx_test_dirs}>")
+if(NOT WIN32)
+  target_compile_options(vx_options INTERFACE "$<${vx_is_test_code}:-U_FORTIFY_SOURCE>")
+endif()
 if(VX_HARDEN AND NOT WIN32 AND NOT VX_SANITIZE AND NOT VX_FUZZ
    AND vx_optimisation AND NOT vx_optimisation STREQUAL "-O0")
   set(vx_fortify -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
-  set(vx_test_dirs ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_SOURCE_DIR}/tests/windows)
-  target_compile_options(vx_options INTERFACE
-    "$<$<NOT:$<IN_LIST:$<TARGET_PROPERTY:SOURCE_DIR>,${vx_test_dirs}>>:${vx_fortify}>")
+  target_compile_options(vx_options INTERFACE "$<$<NOT:${vx_is_test_code}>:${vx_fortify}>")
 endif()
 
 target_compile_options(vx_options INTERFACE ${vx_harden_compile})

@@ -28,26 +28,61 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
 set(CPACK_VX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_VX_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CPACK_VX_DEB_NAME vx-h308d2e5)
+# The sources of what the linker's maps show linked in (cmake/link_map.cmake).
+set(CPACK_VX_STATIC_BUILT_USING ${PROJECT_BINARY_DIR}/packaging/static-built-using.txt)
 
-# The source package: the files that git tracks and nothing else (no build
-# tree, no Wine prefix), listed when cmake runs; without git, everything but
-# the directories that builds and tests make.
+# The source package: the files that git tracks when cpack runs and nothing
+# else (no build tree, no Wine prefix), listed by the package configuration
+# below (cmake/source_files.cmake); cmake/package_finish.cmake records in it
+# the commit and its time, which a build without git reads.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
-include(${PROJECT_SOURCE_DIR}/cmake/source_files.cmake)
+
+# What each package's making calls, checked now and again by cpack.
+include(${PROJECT_SOURCE_DIR}/cmake/package_tools.cmake)
+foreach(tool tar gzip)
+  vx_package_tool(source ${tool} ${tool})
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  vx_package_tool(source git git)
+endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  vx_package_tool(ZIP zip zip)
+  vx_package_tool(ZIP unzip unzip)
+  vx_package_tool(ZIP mandoc mandoc)
+  # The programs are stripped as they are installed (cmake/install.cmake).
+  vx_package_tool(ZIP x86_64-w64-mingw32-strip binutils-mingw-w64-x86-64)
+else()
+  vx_package_tool(TGZ tar tar)
+  vx_package_tool(TGZ gzip gzip)
+  vx_package_tool(DEB dpkg-deb dpkg)
+  vx_package_tool(DEB dpkg-query dpkg)
+  vx_package_tool(DEB dpkg-shlibdeps dpkg-dev)
+  vx_package_tool(DEB file file)
+  vx_package_tool(DEB gzip gzip)
+endif()
 
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/generator_choices.cmake)
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+include("@PROJECT_SOURCE_DIR@/cmake/package_tools_check.cmake")
 include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
+include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
 ]])
   set(CPACK_GENERATOR ZIP)
-  # The programs are linked without debugging information (cmake/reproducible.cmake).
+  # The programs are stripped as they are installed, with a fixed time
+  # (cmake/install.cmake): CPack's own stripping would stamp the clock's.
   set(CPACK_STRIP_FILES OFF)
   include(CPack)
   return()
 endif()
 set(CPACK_GENERATOR DEB TGZ)
+# The musl build: one .tar.gz named for its target, for systems with any C
+# library or none; a Debian system takes the glibc build's .deb.
+if(VX_MUSL_ROOT)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME x86_64-linux-musl)
+endif()
 
 # Debian names: no underscore in a package name, and its documentation,
 # copyright and changelog in /usr/share/doc/<package>.
@@ -77,12 +112,14 @@ add_custom_command(OUTPUT ${vx_changelog_gz}
   VERBATIM)
 add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
 # Only the Debian package installs this component, in place of "doc".
-install(FILES README.md ${vx_release_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${vx_changelog_gz}
+install(FILES README.md ${vx_release_documents} ${vx_linked_dir}/copyright ${vx_changelog_gz}
   DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Read by cpack once per generator, with CPACK_GENERATOR set to it.
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+include("@PROJECT_SOURCE_DIR@/cmake/package_tools_check.cmake")
 include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
+include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/")
 endif()

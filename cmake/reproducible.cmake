@@ -8,10 +8,10 @@ target_compile_options(vx_options INTERFACE
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
   -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 # A Windows program is linked without debugging information
-# (--strip-debug; its symbols stay, for the build's checks that read them):
-# strip and objcopy cannot rewrite a PE file without stamping a time into it,
-# so the program is never stripped afterwards (CPack's stripping is off for
-# Windows, cmake/packaging.cmake).
+# (--strip-debug; its symbols stay, for the build's checks that read them)
+# and with no link time; it loses its symbols when installed
+# (cmake/install.cmake), by a strip told the same time, 0, which binutils
+# stamps into a PE file it rewrites (SOURCE_DATE_EPOCH, or else the clock).
 if(WIN32)
   target_link_options(vx_program_link INTERFACE -Wl,--no-insert-timestamp -Wl,--strip-debug)
 endif()

@@ -1,29 +1,33 @@
-# CPACK_SOURCE_IGNORE_FILES for the source package: the tracked files alone.
-# Whatever git does not track (build trees, Wine prefixes, fuzz output, any
-# stray file) is listed when cmake runs; the usual build directories are left
-# out by name as well, should they appear later or git be missing.
+# The source package's CPACK_IGNORE_FILES: the files that git tracks when
+# cpack runs, and nothing else. Included by the package configuration that
+# cpack reads (cmake/packaging.cmake), so that a file made after cmake ran
+# (an editor's backup, a core dump, a new build tree) stays out, and a file
+# added to git since is in. Without git (an unpacked source package) all is
+# taken but the directories that builds and tests make, left out by name.
+#   vx_source_ignore(<source dir> <out>)
 function(vx_regex_escape text out)
   string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-vx_regex_escape("${PROJECT_SOURCE_DIR}" vx_root)
-set(vx_source_ignore "/\\.git$" "/\\.git/" "^${vx_root}/build[^/]*/" "^${vx_root}/fuzz-out/")
-find_program(VX_GIT git)
-if(VX_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-  execute_process(COMMAND ${VX_GIT} -C ${PROJECT_SOURCE_DIR} -c core.quotepath=off ls-files --others --directory
-    OUTPUT_VARIABLE vx_untracked RESULT_VARIABLE vx_git_status ERROR_QUIET)
-  if(vx_git_status EQUAL 0)
-    string(REPLACE "\n" ";" vx_untracked "${vx_untracked}")
-    foreach(entry IN LISTS vx_untracked)
+function(vx_source_ignore root out)
+  vx_regex_escape("${root}" escaped_root)
+  set(ignore "/\\.git$" "/\\.git/" "^${escaped_root}/build[^/]*/" "^${escaped_root}/fuzz-out/")
+  find_program(vx_git git)
+  if(vx_git AND EXISTS "${root}/.git")
+    # --others without --exclude-standard: ignored files are left out too.
+    execute_process(COMMAND "${vx_git}" -C "${root}" -c core.quotepath=off ls-files --others --directory
+      OUTPUT_VARIABLE untracked RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "git ls-files in ${root} failed: ${errors}")
+    endif()
+    string(REPLACE "\n" ";" untracked "${untracked}")
+    foreach(entry IN LISTS untracked)
       if(NOT entry STREQUAL "")
         vx_regex_escape("${entry}" entry)
-        list(APPEND vx_source_ignore "^${vx_root}/${entry}")
+        list(APPEND ignore "^${escaped_root}/${entry}")
       endif()
     endforeach()
   endif()
-endif()
-# CPack writes the list into CPackSourceConfig.cmake as it is, in a quoted
-# string, which takes each backslash for an escape: they are doubled.
-string(REPLACE "\\" "\\\\" vx_source_ignore "${vx_source_ignore}")
-set(CPACK_SOURCE_IGNORE_FILES ${vx_source_ignore})
+  set(${out} "${ignore}" PARENT_SCOPE)
+endfunction()

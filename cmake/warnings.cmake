@@ -18,6 +18,12 @@ endif()
 add_library(vx_test_options INTERFACE)
 target_link_libraries(vx_test_options INTERFACE vx_options)
 target_include_directories(vx_test_options INTERFACE ${PROJECT_SOURCE_DIR})
+# g++ 12 at -O3 (the Release type) warns of an overlapping memcpy inside
+# libstdc++'s own std::string concatenation, which the test code uses and the
+# program does not: a known false report of that compiler (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vx_test_options INTERFACE -Wno-restrict)
+endif()
 
 # The rooms of the program raise by a jump to their handler region, never by
 # C++ exceptions: no unwinding tables to search, and nothing taken from the heap.

@@ -12,6 +12,13 @@ namespace lot {
 
 namespace {
 
+// Where the manual page is: a Windows package ships it as text beside the program.
+#ifdef _WIN32
+#define see_also_page "Voir vx_h308d2e5-lot.txt, a cote du programme.\n"
+#else
+#define see_also_page "Voir man vx_h308d2e5-lot.\n"
+#endif
+
 constexpr std::string_view help_text =
     "Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...\n"
     "Verifie le descripteur VX_H308D2E1.txt de chaque REPERTOIRE en y lancant\n"
@@ -35,7 +42,7 @@ constexpr std::string_view help_text =
     "Statut de sortie : 0 tout est passe ; 1 un descripteur au moins est rejete\n"
     "ou en echec sur son contenu (DATA_ERROR, END_ERROR) ; 2 un repertoire au\n"
     "moins n'a pas pu etre verifie ; 64 erreur d'utilisation.\n"
-    "Voir man vx_h308d2e5-lot.\n";
+    see_also_page;
 
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
@@ -74,7 +81,7 @@ bool option_value(int argc, char** argv, int& i, std::string_view name, std::str
 }
 
 bool named(std::string_view argument, std::string_view name) {
-  return argument == name || (argument.starts_with(name) && argument[name.size()] == '=');
+  return argument == name || (begins_with(argument, name) && argument[name.size()] == '=');
 }
 
 // One option at argv[i]; moves i past its value.
@@ -85,7 +92,7 @@ parse_result take_option(int argc, char** argv, int& i, settings& into) {
   else if (argument == "-q" || argument == "--quiet") into.quiet = true;
   else if (argument == "--help") return shown(help_text);
   else if (argument == "--version") return shown(version_text);
-  else if (argument.starts_with("-j") && argument.size() > 2) {
+  else if (begins_with(argument, "-j") && argument.size() > 2) {
     if (!read_jobs(after_bytes(argument, 2), into.jobs)) return usage("nombre de verifications invalide : ", after_bytes(argument, 2));
   } else if (argument == "-j" || named(argument, "--jobs")) {
     if (!option_value(argc, argv, i, argument == "-j" ? "-j" : "--jobs", value)) return usage("valeur manquante : ", argument);

@@ -29,6 +29,15 @@ constexpr std::string_view after_bytes(std::string_view s, std::size_t n) {
   return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
 }
 
+// Whether `s` begins with `prefix`: string_view's starts_with goes through
+// substr, whose range check an unoptimised build keeps, and links the throw.
+constexpr bool begins_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && first_bytes(s, prefix.size()) == prefix;
+}
+constexpr bool ends_in(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && after_bytes(s, s.size() - suffix.size()) == suffix;
+}
+
 // A text buffer over an array of the caller's.
 template <std::size_t n>
 text_buffer buffer_over(char (&bytes)[n]) {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "lot/text.h"
+
 namespace lot {
 
 namespace {
@@ -40,7 +42,7 @@ constexpr std::array<known_line, 8> failure_kinds{{
 }};
 
 bool take(std::string_view& rest, std::string_view piece) {
-  if (!rest.starts_with(piece)) return false;
+  if (!begins_with(rest, piece)) return false;
   rest.remove_prefix(piece.size());
   return true;
 }
@@ -83,9 +85,9 @@ outcome completed_check(std::string_view rest) {
 
 // Status 1: a report alone on standard error, after the start banner or nothing.
 outcome failure_report(std::string_view out, std::string_view err) {
-  if (!out.empty() && !out.starts_with(start_banner)) return unknown;
+  if (!out.empty() && !begins_with(out, start_banner)) return unknown;
   const std::string_view mark = take_mark(err);
-  if (mark.empty() || !take(err, "raised ") || !err.ends_with(mark)) return unknown;
+  if (mark.empty() || !take(err, "raised ") || !ends_in(err, mark)) return unknown;
   err.remove_suffix(mark.size());
   if (err.find('\n') != std::string_view::npos) return unknown;
   for (const known_line& kind : failure_kinds) {

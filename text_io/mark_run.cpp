@@ -53,6 +53,23 @@ std::uint64_t sum_of(bytes16 v) {
 bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
 bool is_mark(unsigned char ch, bool regular) { return ch == '\n' || (ch == '\f' && regular) || is_blank(ch); }
 
+// True when every byte of the block is a line mark.
+bool all_line_marks(const unsigned char* p) {
+  bytes16 all = ~bytes16{};
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < block; k += lanes) all &= places_of(load(p + k), '\n');
+  return every_lane_set(all);
+}
+
+// The length, in whole blocks, of the run of bare line marks at the front.
+// A file of nothing else between its fields is the commonest long run: one
+// compare a vector, and its counting is its length, with no second pass.
+std::size_t line_marks_run(const unsigned char* bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (n - i >= block && all_line_marks(bytes + i)) i += block;
+  return i;
+}
+
 // Gives true when every byte of the block is a mark or a blank, and adds its
 // page marks to the lane counts then; changes nothing otherwise.
 template <bool regular>
@@ -139,10 +156,18 @@ void count_run(const unsigned char* bytes, std::size_t run, std::uint64_t pages,
 }  // namespace
 
 std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+  // The bare line marks first, then the mixed run after them from the
+  // counters they leave, as get would count the one after the other.
+  const std::size_t lines = line_marks_run(bytes, n);
+  if (lines > 0) {
+    counters.line += lines;
+    counters.col = 1;
+  }
+  const unsigned char* rest = bytes + lines;
   std::uint64_t pages = 0;
-  const std::size_t run = regular ? run_length<true>(bytes, n, pages) : run_length<false>(bytes, n, pages);
-  count_run(bytes, run, pages, counters);
-  return run;
+  const std::size_t run = regular ? run_length<true>(rest, n - lines, pages) : run_length<false>(rest, n - lines, pages);
+  count_run(rest, run, pages, counters);
+  return lines + run;
 }
 
 }  // namespace text_io

@@ -11,13 +11,14 @@ exec </dev/null
 bash tests/ci/setup.sh
 
 # The end-to-end programs run on this machine and start the ARM64 ones.
-build=${VX_BUILD_DIR:-build}
-cmake -S . -B "$build" -DVX_WERROR=ON
-cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests
+# The trees are those of the presets "default" and "arm64" (CMakePresets.json).
+build=build
+cmake --preset default -DVX_WERROR=ON
+cmake --build --preset default -j"$(nproc)" --target vx_e2e_tests
 
-arm64_build=${VX_ARM64_BUILD_DIR:-build-arm64}
-cmake -S . -B "$arm64_build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVX_WERROR=ON
-cmake --build "$arm64_build" -j"$(nproc)"
+arm64_build=build-arm64
+cmake --preset arm64 -DVX_WERROR=ON
+cmake --build --preset arm64 -j"$(nproc)"
 arm64_programs=$(realpath "$arm64_build")
 checker=$arm64_programs/vx_h308d2e5
 
@@ -29,10 +30,11 @@ checker=$arm64_programs/vx_h308d2e5
 # reserved for the guest, 512 MiB, is the limit that a heap exhaustion meets.
 # The test programs are linked dynamically: their libraries are the cross
 # compiler's.
+# The test preset "arm64" sets both for its own tables.
 export VX_TARGET=arm64 VX_PROGRAM_WRAPPER="qemu-aarch64 -L /usr/aarch64-linux-gnu -R 0x20000000"
 
 echo "== ARM64: unit tables, injected failures, fuzz corpora"
-ctest --test-dir "$arm64_build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'unit|inject|fuzz_corpus'
+ctest --preset arm64 -j"$(nproc)"
 
 echo "== ARM64: end-to-end suite"
 export VX_CHECKER=$checker VX_FAULT_CHILD=$arm64_programs/tests/vx_fault_child
@@ -47,6 +49,9 @@ package_dir=$(mktemp -d)
 trap 'rm -rf "$package_dir"' EXIT
 dpkg-deb -x "$deb" "$package_dir/deb"
 tar -xzf "$arm64_build/vx_h308d2e5-$version-Linux-aarch64.tar.gz" -C "$package_dir"
+# The notices and Static-Built-Using name what the cross link put in: the
+# sources that the cross toolchain's libraries were built from.
+bash tests/install/notices_test.sh "$arm64_build" "$arm64_build"
 if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
   echo "arm64.sh: $deb is for $(dpkg-deb -f "$deb" Architecture)" >&2
   exit 1

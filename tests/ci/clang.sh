@@ -10,7 +10,8 @@ exec </dev/null
 
 bash tests/ci/setup.sh
 
-build=${VX_CLANG_BUILD_DIR:-build-clang}
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DVX_WERROR=ON
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'unit|e2e|inject|fuzz_corpus|build_rules'
+# The preset "clang" (CMakePresets.json) names the compiler, the tree and
+# the tests' labels.
+cmake --preset clang -DVX_WERROR=ON
+cmake --build --preset clang -j"$(nproc)"
+ctest --preset clang -j"$(nproc)"

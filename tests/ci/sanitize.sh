@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer
-# (g++) in build-asan and runs the whole test suite there; fails on any error.
+# (g++) in build-asan and runs the test suite there; fails on any error.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,9 +13,10 @@ cd "$(dirname "$0")/../.."
 # default, and with use_sigaltstack=0 it leaves the program's alternate stack
 # alone. Leaks are findings. UBSan stops at the first report
 # (-fno-sanitize-recover=all in cmake/sanitizers.cmake) and prints its stack.
-export ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:use_sigaltstack=0:detect_leaks=1
-export UBSAN_OPTIONS=print_stacktrace=1
-
-cmake -S . -B build-asan -DVX_SANITIZE=ON -DVX_WERROR=ON
-cmake --build build-asan -j"$(nproc)"
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)"
+# The test preset "asan" (CMakePresets.json) sets these options. Left out:
+# the two tests that configure and build programs of their own, without
+# sanitizers whatever this tree's options (the source package's and the
+# unhardened static package's); the main suite runs them.
+cmake --preset asan -DVX_WERROR=ON
+cmake --build --preset asan -j"$(nproc)"
+ctest --preset asan -j"$(nproc)" -E '^install\.(source_package|static_deb_package)$'

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the test suite needs when this machine lacks it (run as root).
+# Installs what the test suite needs when this machine lacks it (as root;
+# any other user gets the list of packages to install, and status 1).
 set -euo pipefail
 
 missing=()
@@ -24,6 +25,12 @@ fi
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 # --- end of the ARM64 build's block --------------------------------------------
+
+# --- musl build (tests/ci/musl.sh): musl's headers, start files and libc.a
+[ -f /usr/lib/x86_64-linux-musl/rcrt1.o ] || missing+=(musl-dev)
+command -v musl-gcc >/dev/null || missing+=(musl-tools)             # the benchmark's C floor on musl
+command -v unshare >/dev/null || missing+=(util-linux)              # the empty-root test without root
+# --- end of the musl build's block
 
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.
@@ -56,6 +63,13 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
+fi
+# Installing needs root; anyone else is told what to install, and apt is
+# left alone.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "setup.sh: install them as root (sudo apt-get install ${missing[*]}), or run this script as root" >&2
+  exit 1
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

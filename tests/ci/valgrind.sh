@@ -15,10 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=${VX_MEMCHECK_BUILD_DIR:-build-memcheck}
-cmake -S . -B "$build" -DVX_WERROR=ON -DVX_STATIC=OFF
-cmake --build "$build" -j"$(nproc)"
-
-export VX_PROGRAM_WRAPPER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite -q"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|inject|lot' \
-  -E 'machine_fault|huge_line_count|heap_exhaustion|file_size_limit|concurrent_reports'
+# The preset "memcheck" (CMakePresets.json) holds the build's options, the
+# wrapper and the tests' selection.
+cmake --preset memcheck -DVX_WERROR=ON
+cmake --build --preset memcheck -j"$(nproc)"
+ctest --preset memcheck -j"$(nproc)"

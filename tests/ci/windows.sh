@@ -13,13 +13,14 @@ exec </dev/null
 bash tests/ci/setup.sh
 
 # The end-to-end programs run on this machine and start the Windows ones.
-build=${VX_BUILD_DIR:-build}
-cmake -S . -B "$build" -DVX_WERROR=ON
-cmake --build "$build" -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
+# The trees are those of the presets "default" and "windows" (CMakePresets.json).
+build=build
+cmake --preset default -DVX_WERROR=ON
+cmake --build --preset default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
 
-windows_build=${VX_WINDOWS_BUILD_DIR:-build-windows}
-cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVX_WERROR=ON
-cmake --build "$windows_build" -j"$(nproc)"
+windows_build=build-windows
+cmake --preset windows -DVX_WERROR=ON
+cmake --build --preset windows -j"$(nproc)"
 windows_programs=$(realpath "$windows_build")
 checker=$windows_programs/vx_h308d2e5.exe
 fault_child=$windows_programs/tests/windows/vx_fault_child.exe
@@ -98,12 +99,13 @@ fi
 
 echo "== the Windows package's contents, and the version that each program carries"
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-bash tests/install/zip_package_test.sh "$(ls "$windows_build"/vx_h308d2e5-*-win64.zip)" "$PWD" "$version"
+bash tests/install/zip_package_test.sh "$(ls "$windows_build"/vx_h308d2e5-*-win64.zip)" "$PWD" "$version" "$windows_build"
+bash tests/install/notices_test.sh "$windows_build"
 bash tests/install/version_test.sh "$version" "$PWD" "$windows_build"/vx_h308d2e5*.exe
 
 # --- the batch companion on Windows ------------------------------------------
 echo "== the batch companion's suite on the Windows build"
-cmake --build "$build" -j"$(nproc)" --target vx_lot_tests
+cmake --build --preset default -j"$(nproc)" --target vx_lot_tests
 export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
 run_sharded "$build/tests/vx_lot_tests"
 

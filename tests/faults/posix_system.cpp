@@ -56,12 +56,16 @@ void close_descriptor_under(std::FILE* stream) {
 namespace {
 
 // A failure whose report meets a fault inside the C library: the standard
-// error stream is replaced by one that is no stream at all (where the C
-// library lets its standard streams be replaced), whose descriptor cannot be
-// looked up.
+// error stream is replaced by one that is no stream at all, whose descriptor
+// cannot be looked up. Status 4 where the C library's standard streams are
+// constants (musl): nothing of the program's can stand in for them there.
 void fault_in_report() {
   text_io::put_line("before the failure");
+#if VX_STANDARD_STREAMS_ASSIGNABLE
   stderr = reinterpret_cast<std::FILE*>(std::uintptr_t{16});
+#else
+  std::exit(4);
+#endif
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
 }
 

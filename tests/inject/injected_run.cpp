@@ -19,7 +19,10 @@ test_support::run_result run_injected(const std::filesystem::path& cwd, const se
   options.cwd = cwd;
   for (const char* variable : seam_variables) options.env.emplace_back(variable, std::nullopt);
   for (const auto& [variable, value] : settings) options.env.emplace_back(variable, value);
-  const char* checker = reader == read_ahead::chosen ? VX_INJECTED_CHECKER_PATH : VX_INJECTED_BYTEWISE_CHECKER_PATH;
+  // VX_INJECTED_CHECKER and VX_INJECTED_BYTEWISE_CHECKER name another build's (musl's).
+  const auto checker = reader == read_ahead::chosen
+                           ? test_support::program_path("VX_INJECTED_CHECKER", VX_INJECTED_CHECKER_PATH)
+                           : test_support::program_path("VX_INJECTED_BYTEWISE_CHECKER", VX_INJECTED_BYTEWISE_CHECKER_PATH);
   return test_support::run_program(checker, options);
 }
 

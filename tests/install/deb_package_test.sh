@@ -31,7 +31,8 @@ computed=$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibdeps_output")
 expect_same "Depends" "$computed" "$(dpkg-deb -f "$deb" Depends)"
 
 # Static-Built-Using names, as "source (= version)", the installed source
-# packages of the static C and C++ libraries that the compiler links.
+# packages of the static C library and GCC's run-time that the compiler
+# links (notices_test.sh compares it with the linker's maps).
 check_static_built_using() {
   local field entry library owner
   field=$(dpkg-deb -f "$1" Static-Built-Using)
@@ -41,7 +42,7 @@ check_static_built_using() {
   while read -r entry; do
     grep -qxF -- "$entry" <<<"$installed" || fail "Static-Built-Using names $entry, which no installed package comes from"
   done < <(tr ',' '\n' <<<"$field" | sed 's/^ *//')
-  for library in libc.a libstdc++.a; do
+  for library in libc.a libgcc.a; do
     owner=$(dpkg-query -S "$(realpath "$(${CXX:-c++} -print-file-name=$library)")" | cut -d: -f1)
     entry=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' "$owner")
     [[ ", $field," == *", $entry,"* ]] || fail "Static-Built-Using \"$field\" lacks $entry, the source of $library"

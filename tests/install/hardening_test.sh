@@ -6,17 +6,17 @@
 # processor's control-flow marks, since the C library's start files of the
 # distribution have none (the linker keeps a mark only when every object has
 # it). Those three are checked on what the program is made of instead: the
-# compiler's record of the flags of every unit of the program's own code,
+# flags of every unit of the program's own code, as the build compiled it,
 # the fortification that the program's flags give with this compiler and C
 # library, and the flags written for the benchmark's C floor, which must be
 # the program's. The sanitizer builds link dynamically and leave the
 # fortified calls out, as their flags file says. Skipped (77) without
 # hardening-check or readelf, or in a build with -DVX_HARDEN=OFF.
-# Usage: hardening_test.sh FLAGS_FILE PACKAGE_DIR BUILT_PROGRAM...
+# Usage: hardening_test.sh FLAGS_FILE PACKAGE_DIR COMPILE_COMMANDS
 source "$(dirname "$0")/checks.sh"
 flags_file=$1
 packages=$2
-shift 2
+compile_commands=$3
 
 command -v hardening-check >/dev/null || { echo "hardening-check not installed: skipped"; exit 77; }
 command -v readelf >/dev/null || { echo "readelf not installed: skipped"; exit 77; }
@@ -41,21 +41,22 @@ for program in "$scratch/root/usr/bin"/*; do
   echo "$report"
 done
 
-# Every unit of the program's own code (not the C or C++ library's), named
-# by the build's prefix maps ./ for the sources and build/ for what the build
-# generates, was compiled with each option of the flags file that the
-# compiler records.
-for program in "$@"; do
-  producers=$(readelf --debug-dump=info "$program" 2>/dev/null |
-    awk '/DW_AT_producer/ { sub(/.*\): /, ""); producer = $0 } /DW_AT_name/ && producer != "" {
-      if ($NF ~ /^(\.|build)\//) print producer; producer = "" }')
-  [ -n "$producers" ] || fail "$program holds no record of its own units' flags (built without -g?)"
-  for flag in $VX_C_FLAGS; do
-    case $flag in -O*|-f*) ;; *) continue ;; esac
-    missing=$(grep -vc -- " ${flag/-fcf-protection/-fcf-protection=full}\( \|$\)" <<<"$producers" || true)
-    [ "$missing" -eq 0 ] || fail "$missing units of $program were compiled without $flag"
-  done
+# Every unit of the programs' own code (the targets outside tests/, whose
+# objects the programs are linked from) was compiled with each option of the
+# flags file, as the build's compile commands say: every build type has
+# them, with or without debugging information.
+[ -f "$compile_commands" ] || fail "no compile commands: $compile_commands"
+build_root=$(cd "$(dirname "$compile_commands")" && pwd -P)
+commands=$(awk -v tests="$build_root/tests" '
+  /^  "directory": / { directory = $0; sub(/^  "directory": "/, "", directory); sub(/",$/, "", directory) }
+  /^  "command": / { if (directory != tests && index(directory, tests "/") != 1) print }' "$compile_commands")
+units=$(grep -c . <<<"$commands" || true)
+[ "$units" -gt 0 ] || fail "$compile_commands lists no unit of the programs' own code"
+for flag in $VX_C_FLAGS; do
+  missing=$(grep -vc -- " ${flag}\( \|\"\)" <<<"$commands" || true)
+  [ "$missing" -eq 0 ] || fail "$missing of the $units units of the programs' code were compiled without $flag"
 done
+echo "each of the $units units of the programs' code compiled with $VX_C_FLAGS"
 
 # The fortification level that the program's compile flags give: glibc
 # lowers it, with a warning, where the compiler cannot support it.

@@ -25,9 +25,11 @@ check_tree() {
   expect_same "installed companion on the sample" "$(printf 'lot_sample\tpass\tOK\treleve_2026_03.dat')" \
     "$(cd "$root/.." && "$root/bin/vx_h308d2e5-lot" -q lot_sample)"
   expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
-  for document in README.md LICENSE NEWS.md THIRD-PARTY-NOTICES.txt; do
+  for document in README.md LICENSE NEWS.md; do
     cmp "$source_dir/$document" "$root/share/doc/vx_h308d2e5/$document" || fail "installed $document differs"
   done
+  cmp "$build/packaging/THIRD-PARTY-NOTICES.txt" "$root/share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt" ||
+    fail "installed notices are not the build's"
 }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null

@@ -35,7 +35,7 @@ for program in "$@"; do
       ;;
     *)
       note=$(readelf -n "$program" | sed -n 's/^ *Packaging Metadata: //p')
-      expect_same "version note of $name" "{\"name\":\"$name\",\"version\":\"$version\"}" "$note"
+      expect_same "version note of $name" "{\"name\":\"vx_h308d2e5\",\"version\":\"$version\"}" "$note"
       ;;
   esac
 done

@@ -63,6 +63,11 @@ TEST(LotStatus, HelpAndVersion) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...", 0), 0U) << help.out;
   EXPECT_NE(help.out.find("--format tsv|json"), std::string::npos);
+  // The page where it is: installed for man on POSIX, beside the .exe in the zip.
+  const char* page = test_support::target() == test_support::target_system::windows
+                         ? "Voir vx_h308d2e5-lot.txt, a cote du programme.\n"
+                         : "Voir man vx_h308d2e5-lot.\n";
+  EXPECT_NE(help.out.find(test_support::as_written(page)), std::string::npos) << help.out;
   const auto version = batch.run({{"--version"}});
   EXPECT_EQ(version.out, test_support::as_written("vx_h308d2e5-lot " VX_PROJECT_VERSION "\n"));
   EXPECT_EQ(version.exit_status, 0);

@@ -67,6 +67,10 @@ TEST(pass_over_marks, counts_pages_lines_and_columns_as_get_does) {
       {std::string(127, ' ') + "x" + block_of_lines, true, 127, {1, 1, 128}},
       {std::string(128, '\n') + "\xff", true, 128, {1, 129, 1}},
       {std::string(64, '\n') + std::string(1, '\0'), true, 64, {1, 65, 1}},
+      // Whole blocks of bare line marks, then a mixed run from where they stop.
+      {std::string(192, '\n') + " \t\f\n x", true, 197, {2, 2, 2}},
+      {std::string(128, '\n') + std::string(63, '\n') + "\f", false, 191, {1, 192, 1}},
+      {std::string(64, '\n') + std::string(64, ' ') + "x", true, 128, {1, 65, 65}},
   };
   for (const mark_case& c : cases) {
     SCOPED_TRACE(test_support::printable(c.bytes.substr(0, 40)) + " (" + std::to_string(c.bytes.size()) + ")");
@@ -104,6 +108,8 @@ TEST(pass_over_marks, agrees_with_reading_byte_by_byte_on_random_runs) {
   for (int round = 0; round < 4000; ++round) {
     const std::size_t length = round % 16 == 0 ? random() % 20000 : random() % 300;
     std::string bytes;
+    // Every third run starts with bare line marks, up to some blocks and a part.
+    if (round % 3 == 0) bytes.assign(random() % 400, '\n');
     for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % sizeof alphabet];
     if (random() % 4 != 0) bytes.insert(random() % (bytes.size() + 1), 1, stops[random() % sizeof stops]);
     const bool regular = random() % 3 != 0;
