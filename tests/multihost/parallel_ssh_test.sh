@@ -81,7 +81,10 @@ case $row in
 esac
 printf '%s\n' "$recipe" >"$mh_tmp/recipe.sh"
 status=0
-(cd "$mh_work" && PARALLEL_SSH="ssh -F $(mh_ssh_config)" timeout 300 \
+# The client's home is the run's own: parallel keeps what it learns of each
+# host there (~/.parallel), which must not carry over from run to run.
+mkdir -m 700 "$mh_tmp/client_home"
+(cd "$mh_work" && HOME=$mh_tmp/client_home PARALLEL_SSH="ssh -F $(mh_ssh_config)" timeout 300 \
     ip netns exec "$mh_switch" bash "$mh_tmp/recipe.sh" >"$mh_tmp/out" 2>"$mh_tmp/err") || status=$?
 [ $status -eq 0 ] || mh_fail "recipe ended with status $status:"$'\n'"$(cat "$mh_tmp/out" "$mh_tmp/err")"
 [ -z "$killer" ] || wait "$killer"
