@@ -6,7 +6,7 @@
 # as the recipe stands (--retries 3) and without --retries.
 # Usage: parallel_ssh_test.sh ROW PACKAGE_DIR SOURCE_DIR VERSION
 #   ROW: merged | sshloginfile | host_down | sshd_killed | no_companion, the
-#   last three with -retries or -no_retries
+#   last three with -retries or -no_retries; no_companion-retries_0
 source "$(dirname "$0")/hosts.sh"
 source "$(dirname "$0")/data.sh"
 row=$1
@@ -78,6 +78,7 @@ case $row in
   sshloginfile) printf '%s\n' host1 host2 host3 >"$mh_work/hosts"
     recipe=${recipe/-S host1,host2,host3/--sshloginfile hosts} ;;
   *-no_retries) recipe=${recipe/ --retries 3/} ;;
+  *-retries_0) recipe=${recipe/ --retries 3/ --retries 0} ;;
 esac
 printf '%s\n' "$recipe" >"$mh_tmp/recipe.sh"
 status=0
@@ -103,7 +104,11 @@ not_checked=$(sed -n 's/^not checked: //p' "$mh_tmp/out")
 failed_names=$(for job in $failed_jobs; do sed -n "$(((job - 1) * 10 + 1)),$((job * 10))p" "$mh_tmp/local.tsv"; done |
   cut -f1)
 outside=$(grep -a -v -x -F -f <(echo "$failed_names") <<<"$not_checked" || true)
-[ -z "$not_checked" ] || [ -z "$outside" ] || mh_fail "not checked, yet in no failed job: $outside"
+# With --retries 0, parallel 20221122 stops sending jobs after the first that
+# fails, says nothing, and keeps no line of those never sent: the check alone
+# tells which names were not checked.
+[ "$row" = no_companion-retries_0 ] || [ -z "$not_checked" ] || [ -z "$outside" ] ||
+  mh_fail "not checked, yet in no failed job: $outside"
 awk -F '\t' 'FILENAME == ARGV[1] { skip[$0] = 1; next } !($1 in skip)' <(printf '%s' "$not_checked") \
   "$mh_tmp/local.tsv" >"$mh_tmp/expected.tsv"
 cmp -s "$mh_tmp/expected.tsv" "$mh_work/results.tsv" ||
@@ -138,6 +143,7 @@ case $row in
   sshd_killed-no_retries) expect_row any 255 "Connection to ${mh_address[host2]} closed by remote host." ;;
   no_companion-retries) expect_row 0 0 "" ;;
   no_companion-no_retries) expect_row any 127 "vx_h308d2e5-lot: command not found" ;;
+  no_companion-retries_0) [ -n "$not_checked" ] || mh_fail "every name has its record" ;;
   *) mh_fail "no row $row" ;;
 esac
 # Cut off from its client, the companion on host2 is ended by parallel's
