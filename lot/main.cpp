@@ -77,6 +77,7 @@ bool open_list(lot::settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::prepare_fault_signals(platform::fault_dispositions::reset_to_default);
   platform::companion_handles self{};
   const platform::start_state state = platform::prepare_companion(self);
   lot::settings s;

@@ -81,6 +81,14 @@ void move_to(int fd, int target) {
     if (value) setenv(name.c_str(), value->c_str(), 1);
     else unsetenv(name.c_str());
   }
+  for (const int signal_number : options.inherits_ignored) std::signal(signal_number, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal_number : options.inherits_blocked) {
+    if (signal_number == run_options::every_signal) sigfillset(&blocked);
+    else sigaddset(&blocked, signal_number);
+  }
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   exec_program(program, options.args);
 }
 

@@ -29,6 +29,11 @@ struct run_options {
   std::optional<std::size_t> stderr_reader_leaves_after;
   // Resource limits (RLIMIT_*, soft and hard) set in the child before the program starts.
   std::vector<std::pair<int, std::uint64_t>> limits;
+  // Signals the program inherits blocked (every_signal: all of them) and
+  // ignored, as a parent that set them so leaves them.
+  static constexpr int every_signal = -1;
+  std::vector<int> inherits_blocked;
+  std::vector<int> inherits_ignored;
   std::vector<std::string> args;
   int timeout_seconds = 120;
 };
