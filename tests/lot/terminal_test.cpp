@@ -79,4 +79,20 @@ TEST(LotTerminal, ProgressLineThenSummary) {
   EXPECT_NE(with_records.find("a\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << with_records;
 }
 
+// The names' count is known from the start when they are arguments or come
+// from a list file: the first line drawn shows it.
+TEST(LotTerminal, TotalFromTheStartForArgumentsAndListFiles) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.write_file("list", "a\na\na\n");
+  batch.write_file("list0", std::string("a\0a\0a", 5));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a", "a", "a"}, {"-a", "list"}, {"-0", "-a", "list0"}}) {
+    const std::string shown = on_terminal(batch, args);
+    EXPECT_NE(shown.find("\r0 / 3 repertoires"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rvx_h308d2e5-lot : 3 repertoires en "), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
