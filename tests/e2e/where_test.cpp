@@ -84,6 +84,8 @@ channel_run run_with_channel(const test_support::temp_dir& dir) {
     options.env = {{channel_variable, "3"}};
   }
   channel_run run{test_support::run_program(program, options), ""};
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.signal, 0);
   run.record = test_support::read_file(dir.path() / record_file);
   return run;
 }
