@@ -43,6 +43,10 @@ command -v parallel >/dev/null || missing+=(parallel)
 command -v xargs >/dev/null || missing+=(findutils)
 # --- end of the batch companion's block
 
+# --- the side channel's test: the system calls of a run with it off (tests/e2e)
+command -v strace >/dev/null || missing+=(strace)
+# --- end of the side channel's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
