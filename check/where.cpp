@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <string_view>
 
 #include "json/json_string.h"
@@ -35,9 +34,9 @@ platform::channel_value parse_channel(const char* text) {
 
 // The record's bytes: the longest text (255), its base64, the longest
 // message (200) and kind, all escaped at worst, within the room.
-constexpr std::size_t record_room = 512 + json::string_room(255) + json::base64_room(255) +
-                                    json::string_room(failures::max_msg_length) +
-                                    json::string_room(failures::longest_name_length);
+constexpr std::size_t record_room = 512 + json::string_capacity(255) + json::base64_length(255) +
+                                    json::string_capacity(failures::max_msg_length) +
+                                    json::string_capacity(failures::longest_name_length);
 
 struct record_text {
   std::array<char, record_room> bytes;
@@ -58,8 +57,18 @@ struct record_text {
     } while (left != 0);
     put({digits.data() + k, digits.size() - k});
   }
-  void put_string(std::string_view text) { length = json::put_string(bytes, length, text); }
-  void put_base64(std::string_view text) { length = json::put_base64(bytes, length, text); }
+  // The room holds the longest of each, so the encoders never lack it;
+  // a text they could not have is left out rather than cut.
+  void put_string(std::string_view text) {
+    if (bytes.size() - length >= json::string_capacity(text.size())) {
+      length += json::write_string(text, bytes.data() + length);
+    }
+  }
+  void put_base64(std::string_view text) {
+    if (bytes.size() - length >= json::base64_length(text.size())) {
+      length += json::write_base64(text, bytes.data() + length);
+    }
+  }
   void put_counter(std::string_view key, text_io::count value, bool known) {
     put(key);
     if (known) put_number(value);
@@ -79,7 +88,7 @@ void build(record_text& r, const read_place& at, where_outcome outcome, const fa
   r.put_counter(",\"page\":", at.page, known);
   r.put(",\"text\":");
   r.put_string(text);
-  if (!json::is_valid_utf8(text)) {
+  if (!json::is_utf8(text)) {
     r.put(",\"text_bytes\":\"");
     r.put_base64(text);
     r.put("\"");

@@ -1,124 +1,124 @@
-// JSON strings of arbitrary bytes: escapes, the replacement of ill-formed UTF-8, base64.
+// UTF-8 decoding by maximal subparts, the JSON escapes and base64.
 #include "json/json_string.h"
 
-#include <array>
+#include <cstring>
 
 namespace json {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
+struct byte_range {
+  unsigned char low;
+  unsigned char high;
+};
 
-// The length of the well-formed sequence at bytes[i], or 0 when ill-formed;
-// `subpart` receives the length of the maximal ill-formed subpart then (at
-// least 1), as Unicode's recommended practice for U+FFFD counts them.
-std::size_t sequence_at(std::string_view bytes, std::size_t i, std::size_t& subpart) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char lead = b(i);
-  subpart = 1;
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= bytes.size()) return 0;
-    const unsigned char c = b(i + k);
-    if (c < low || c > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-    subpart = k + 1;
-  }
-  return length;
+// The bytes that may follow a lead byte, one range per position: a lead
+// fixes the second byte's range (no overlong, no surrogate, at most
+// U+10FFFF); later ones are always 0x80 to 0xBF. Length 0: not a lead.
+struct lead_form {
+  std::size_t length;
+  byte_range second;
+};
+
+constexpr byte_range continuation{0x80, 0xBF};
+
+lead_form form_of(unsigned char lead) {
+  if (lead < 0x80) return {1, continuation};
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, continuation};
+  if (lead == 0xE0) return {3, {0xA0, 0xBF}};
+  if (lead == 0xED) return {3, {0x80, 0x9F}};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, continuation};
+  if (lead == 0xF0) return {4, {0x90, 0xBF}};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, continuation};
+  if (lead == 0xF4) return {4, {0x80, 0x8F}};
+  return {0, continuation};
 }
 
-std::size_t put(std::span<char> out, std::size_t at, std::string_view text) {
-  for (const char c : text) out[at++] = c;
-  return at;
+bool within(byte_range r, unsigned char b) { return b >= r.low && b <= r.high; }
+
+// The sequence at `at`: its length, and whether it is well formed. An
+// ill-formed one is its maximal subpart: the lead and the bytes that fit
+// before the first that does not, at least one byte.
+struct sequence {
+  std::size_t length;
+  bool valid;
+};
+
+sequence sequence_at(std::string_view bytes, std::size_t at) {
+  const lead_form form = form_of(static_cast<unsigned char>(bytes[at]));
+  if (form.length == 0) return {1, false};
+  std::size_t n = 1;
+  while (n < form.length && at + n < bytes.size()) {
+    const unsigned char b = static_cast<unsigned char>(bytes[at + n]);
+    if (!within(n == 1 ? form.second : continuation, b)) break;
+    ++n;
+  }
+  return {n, n == form.length};
 }
 
-std::size_t put_escaped(std::span<char> out, std::size_t at, unsigned char c) {
-  constexpr std::string_view hex = "0123456789abcdef";
-  switch (c) {
+std::size_t put(char* out, std::size_t at, std::string_view piece) {
+  std::memcpy(out + at, piece.data(), piece.size());
+  return at + piece.size();
+}
+
+std::size_t put_ascii(char* out, std::size_t at, unsigned char b) {
+  switch (b) {
     case '"': return put(out, at, "\\\"");
     case '\\': return put(out, at, "\\\\");
     case '\n': return put(out, at, "\\n");
     case '\r': return put(out, at, "\\r");
     case '\t': return put(out, at, "\\t");
-    case '\b': return put(out, at, "\\b");
-    case '\f': return put(out, at, "\\f");
     default: break;
   }
-  if (c >= 0x20 && c != 0x7F) {
-    out[at] = static_cast<char>(c);
+  if (b >= 0x20 && b != 0x7F) {
+    out[at] = static_cast<char>(b);
     return at + 1;
   }
   at = put(out, at, "\\u00");
-  out[at++] = hex[c >> 4];
-  out[at++] = hex[c & 0xF];
+  out[at++] = "0123456789ABCDEF"[b >> 4];
+  out[at++] = "0123456789ABCDEF"[b & 0xF];
   return at;
 }
 
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t subpart = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequence_at(bytes, i, subpart);
-    if (length == 0) return false;
-    i += length;
+bool is_utf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const sequence s = sequence_at(bytes, at);
+    if (!s.valid) return false;
+    at += s.length;
   }
   return true;
 }
 
-std::size_t put_string(std::span<char> out, std::size_t at, std::string_view bytes) {
-  if (at > out.size() || out.size() - at < string_room(bytes.size())) return at;
-  out[at++] = '"';
-  std::size_t subpart = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequence_at(bytes, i, subpart);
-    if (length == 0) {
-      // Three bytes for at least one: within the room of six per byte.
-      at = put(out, at, replacement);
-      i += subpart;
-    } else if (length == 1) {
-      at = put_escaped(out, at, static_cast<unsigned char>(bytes[i]));
-      i += 1;
-    } else {
-      at = put(out, at, std::string_view(bytes.data() + i, length));
-      i += length;
-    }
+std::size_t write_string(std::string_view bytes, char* out) {
+  std::size_t n = put(out, 0, "\"");
+  for (std::size_t at = 0; at < bytes.size();) {
+    const sequence s = sequence_at(bytes, at);
+    if (!s.valid) n = put(out, n, replacement);
+    else if (s.length == 1) n = put_ascii(out, n, static_cast<unsigned char>(bytes[at]));
+    else n = put(out, n, {bytes.data() + at, s.length});
+    at += s.length;
   }
-  out[at++] = '"';
-  return at;
+  return put(out, n, "\"");
 }
 
-std::size_t put_base64(std::span<char> out, std::size_t at, std::string_view bytes) {
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (at > out.size() || out.size() - at < base64_room(bytes.size())) return at;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    std::array<unsigned, 3> b{};
-    for (std::size_t k = 0; k < 3 && k < left; ++k) b[k] = static_cast<unsigned char>(bytes[i + k]);
-    const unsigned group = b[0] << 16 | b[1] << 8 | b[2];
-    out[at++] = alphabet[group >> 18 & 63];
-    out[at++] = alphabet[group >> 12 & 63];
-    out[at++] = left > 1 ? alphabet[group >> 6 & 63] : '=';
-    out[at++] = left > 2 ? alphabet[group & 63] : '=';
+std::size_t write_base64(std::string_view bytes, char* out) {
+  constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    unsigned long group = static_cast<unsigned long>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (left > 1) group |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out[n++] = digits[(group >> 18) & 0x3F];
+    out[n++] = digits[(group >> 12) & 0x3F];
+    out[n++] = left > 1 ? digits[(group >> 6) & 0x3F] : '=';
+    out[n++] = left > 2 ? digits[group & 0x3F] : '=';
   }
-  return at;
+  return n;
 }
 
 }  // namespace json

@@ -1,30 +1,30 @@
-// JSON strings of arbitrary bytes: the valid UTF-8 kept, the rest shown as U+FFFD, and base64 of the exact bytes.
+// JSON strings of any bytes: UTF-8 passes unchanged, each ill-formed
+// sequence becomes U+FFFD, and base64 keeps the exact bytes beside it.
+// Self-contained: callers give the buffer, nothing is allocated.
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace json {
 
-// The room that put_string needs for `length` bytes, its quotes included:
-// every byte may become a six-character escape, and no byte yields more.
-constexpr std::size_t string_room(std::size_t length) { return 6 * length + 2; }
-// The room of put_base64's output for `length` bytes (padded, no quotes).
-constexpr std::size_t base64_room(std::size_t length) { return (length + 2) / 3 * 4; }
+// The bytes are well-formed UTF-8: no overlong form, no surrogate, nothing
+// past U+10FFFF, no sequence cut short.
+bool is_utf8(std::string_view bytes);
 
-// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+// The most bytes that write_string makes of `length` bytes, quotes included:
+// a control byte takes six (\u001F), a bad byte three (U+FFFD).
+constexpr std::size_t string_capacity(std::size_t length) { return 6 * length + 2; }
+// The bytes that write_base64 makes of `length` bytes, padding included.
+constexpr std::size_t base64_length(std::size_t length) { return (length + 2) / 3 * 4; }
 
-// Writes `bytes` as a JSON string, quotes included, at out[at...]; gives the
-// position after it. Quotes, backslashes and control characters are escaped;
-// each maximal ill-formed subsequence becomes U+FFFD. Writes nothing and
-// gives `at` back when `out` lacks string_room(bytes.size()) past `at`.
-std::size_t put_string(std::span<char> out, std::size_t at, std::string_view bytes);
-
-// Writes the base64 form of `bytes` (standard alphabet, padded) at out[at...];
-// gives the position after it, or `at` when `out` lacks the room.
-std::size_t put_base64(std::span<char> out, std::size_t at, std::string_view bytes);
+// The JSON string of `bytes`, quotes included, into `out` (at least
+// string_capacity(bytes.size()) bytes); its length. Each maximal ill-formed
+// subsequence (as Unicode counts them) becomes one U+FFFD; '"', '\\' and the
+// controls (below 0x20, and DEL) are escaped.
+std::size_t write_string(std::string_view bytes, char* out);
+// The standard base64 of `bytes` (RFC 4648, with '=' padding), no quotes,
+// into `out` (at least base64_length(bytes.size()) bytes); its length.
+std::size_t write_base64(std::string_view bytes, char* out);
 
 }  // namespace json

@@ -1,7 +1,7 @@
 // The two record forms and their escapes.
 #include "lot/record.h"
 
-#include "lot/json_string.h"
+#include "json/json_string.h"
 
 namespace lot {
 
