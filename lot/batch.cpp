@@ -3,6 +3,7 @@
 // stays the same however long the list is.
 #include "lot/batch.h"
 
+#include "lot/explain.h"
 #include "lot/messages.h"
 #include "lot/names.h"
 #include "lot/progress.h"
@@ -19,6 +20,9 @@ constexpr std::size_t name_capacity = 4096;
 constexpr std::size_t output_capacity = 1024;
 constexpr std::size_t detail_capacity = 4096 + 320;
 constexpr std::size_t input_capacity = 4096;
+// The side channel's record: its longest text, message and base64, escaped.
+constexpr std::size_t where_capacity = 4096;
+constexpr std::size_t explanation_capacity = 2048;
 
 enum class slot_state : unsigned char { waiting, running, done };
 
@@ -28,6 +32,7 @@ struct slot {
   char out[output_capacity];
   char err[output_capacity];
   char detail[detail_capacity];
+  char where[where_capacity];
   platform::child child;
   slot_state state;
   outcome result;
@@ -42,6 +47,7 @@ struct batch {
   name_source& names;
   progress shown;
   char* record;
+  bool explain;  // --explain, with standard output on a terminal
   std::size_t head = 0;  // the first slot whose record has not left
   std::size_t tail = 0;  // the next slot to fill
   std::size_t running = 0;
@@ -96,6 +102,7 @@ code code_of(platform::start_result result) {
 // False when the system has no room for a child now and others run: the
 // slot waits for one of them to end.
 bool start(batch& b, slot& sl) {
+  sl.child.where = {sl.where, where_capacity, 0, false};  // none told until the checker tells it
   if (sl.taken.length == 0) {
     finish(sl, code::not_a_directory, "nom vide");
     return true;
@@ -146,8 +153,10 @@ bool flush(batch& b) {
   while (b.head < b.tail && at(b, b.head).state == slot_state::done) {
     const slot& sl = at(b, b.head);
     text_buffer line{b.record, capacity};
-    write_record(line, b.s.format, std::string_view(sl.name, sl.taken.length),
-                 sl.result.c, sl.result.detail);
+    const where_fields where = read_where({sl.child.where.bytes, sl.child.where.length});
+    write_record(line, b.s.format, std::string_view(sl.name, sl.taken.length), sl.result.c, sl.result.detail,
+                 where, b.s.where);
+    if (b.explain) write_explanation(line, sl.result.c, where);
     if (!write_whole(false, line.view())) return false;
     const int status = facts(sl.result.c).status;
     if (status > b.status) b.status = status;
@@ -219,7 +228,7 @@ int run(batch& b) {
 
 int run_batch(const settings& s, const char* checker, std::size_t jobs) {
   const std::size_t window = 2 * jobs;
-  const std::size_t record_bytes = record_capacity(name_capacity, detail_capacity);
+  const std::size_t record_bytes = record_capacity(name_capacity, detail_capacity) + explanation_capacity;
   void* slots = platform::allocate_block(window * sizeof(slot));
   char* input = static_cast<char*>(platform::allocate_block(input_capacity + record_bytes));
   if (slots == nullptr || input == nullptr) {
@@ -230,7 +239,9 @@ int run_batch(const settings& s, const char* checker, std::size_t jobs) {
   }
   name_source names{s.directories, s.directory_count, s.directory_count == 0, s.nul_separated ? '\0' : '\n', input,
                     input_capacity};
-  batch b{s, checker, jobs, window, static_cast<slot*>(slots), names, start_progress(s.quiet), input + input_capacity};
+  const bool explain = s.explain && platform::is_terminal(platform::standard_output());
+  batch b{s, checker, jobs, window, static_cast<slot*>(slots), names, start_progress(s.quiet), input + input_capacity,
+          explain};
   const int status = run(b);
   platform::free_block(slots);
   platform::free_block(input);

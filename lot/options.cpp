@@ -27,6 +27,10 @@ constexpr std::string_view help_text =
     "                         VX_H308D2E5_CHECKER, sinon vx_h308d2e5 installe a\n"
     "                         cote de vx_h308d2e5-lot)\n"
     "  -q, --quiet            ni progression ni bilan sur l'erreur standard\n"
+    "      --where            TSV : ligne, colonne et lecture d'un refus en trois\n"
+    "                         colonnes de plus (JSON : toujours)\n"
+    "      --explain          sur un terminal, explique chaque refus sous son\n"
+    "                         enregistrement\n"
     "      --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
     "\n"
@@ -83,6 +87,8 @@ parse_result take_option(int argc, char** argv, int& i, settings& into) {
   std::string_view value;
   if (argument == "-0") into.nul_separated = true;
   else if (argument == "-q" || argument == "--quiet") into.quiet = true;
+  else if (argument == "--where") into.where = true;
+  else if (argument == "--explain") into.explain = true;
   else if (argument == "--help") return shown(help_text);
   else if (argument == "--version") return shown(version_text);
   else if (argument.starts_with("-j") && argument.size() > 2) {

@@ -59,10 +59,14 @@ struct child_end {
   std::uint32_t value;  // the exit status, the signal number or the exception code
 };
 
+// `where` receives the checker's side channel: the record of where its check
+// stopped, written on a third pipe that the child finds named by
+// VX_H308D2E5_WHERE_FD (its descriptor 3 on POSIX, a handle value on Windows).
 struct child {
   child_handles handles;
   captured out;
   captured err;
+  captured where;
   bool ended;
   child_end end;
 };
@@ -96,7 +100,8 @@ struct start_outcome {
 
 // Starts `program` with `directory` as its current directory, standard input
 // from the null device, the environment unchanged, standard output and
-// standard error on pipes of its own (captured into c.out and c.err). On
+// standard error on pipes of its own (captured into c.out and c.err), and a
+// third pipe for the side channel (into c.where). On
 // POSIX the directory is held from its check on, so that the one checked is
 // the one entered even when it is removed meanwhile. `program` without a
 // separator is looked up in PATH.
@@ -106,7 +111,7 @@ start_outcome start_child(const char* program, const char* directory, std::size_
 // a C library or a tool such as valgrind that runs the start in a forked
 // copy): checker_missing or checker_not_executable, else started.
 start_outcome examine_program(const char* program);
-// Blocks until at least one of the `count` children has ended with both its
+// Blocks until at least one of the `count` children has ended with its three
 // outputs closed; reads what any of them writes meanwhile. Sets `ended` and
 // `end` of each child that is done and releases its handles.
 void await_children(child* const* children, std::size_t count);

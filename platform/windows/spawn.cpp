@@ -2,6 +2,7 @@
 // two anonymous pipes drained while the process handles are waited for.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/spawn.h"
@@ -94,8 +95,22 @@ bool command_line(char (&line)[MAX_PATH + 3], const char* program) {
   return true;
 }
 
+// The side channel's handle, by its value in the environment that the child
+// inherits: one child is started at a time, so the value set is its own.
+bool name_where_channel(HANDLE where) {
+  char value[24];
+  std::size_t n = sizeof value;
+  value[--n] = '\0';
+  auto left = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(where));
+  do {
+    value[--n] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left != 0);
+  return SetEnvironmentVariableA("VX_H308D2E5_WHERE_FD", value + n) != 0;
+}
+
 // Only one child is started at a time (the companion has one thread), so the
-// inheritable handles at this call are this child's three.
+// inheritable handles at this call are this child's four.
 bool create(const char* program, const char* directory, HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION& info) {
   char line[MAX_PATH + 3];
   if (!command_line(line, program)) {
@@ -124,22 +139,31 @@ start_outcome start_child(const char* program, const char* directory, std::size_
     CloseHandle(out_write);
     return refused(start_result::busy, refusal::other, error);
   }
+  HANDLE where_read, where_write;
+  if (!make_pipe(where_read, where_write)) {
+    const DWORD error = GetLastError();
+    for (HANDLE h : {out_read, out_write, err_read, err_write}) CloseHandle(h);
+    return refused(start_result::busy, refusal::other, error);
+  }
   HANDLE in = open_null_device();
   PROCESS_INFORMATION info{};
-  const bool started = in != INVALID_HANDLE_VALUE && create(program, directory, in, out_write, err_write, info);
+  const bool started = in != INVALID_HANDLE_VALUE && name_where_channel(where_write) &&
+                       create(program, directory, in, out_write, err_write, info);
   const DWORD error = GetLastError();
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   CloseHandle(out_write);
   CloseHandle(err_write);
+  CloseHandle(where_write);
   if (!started) {
     CloseHandle(out_read);
     CloseHandle(err_read);
+    CloseHandle(where_read);
     return refused_start(program, directory, error);
   }
   CloseHandle(info.hThread);
-  c.handles = {info.hProcess, out_read, err_read};
-  c.out.length = c.err.length = 0;
-  c.out.overflowed = c.err.overflowed = false;
+  c.handles = {info.hProcess, out_read, err_read, where_read};
+  c.out.length = c.err.length = c.where.length = 0;
+  c.out.overflowed = c.err.overflowed = c.where.overflowed = false;
   c.ended = false;
   return refused(start_result::started, refusal::none, 0);
 }
@@ -184,7 +208,8 @@ child_end end_of(DWORD code) {
 bool finish_if_done(child& c) {
   drain(c.handles.out, c.out);
   drain(c.handles.err, c.err);
-  if (c.handles.out != nullptr || c.handles.err != nullptr) return false;
+  drain(c.handles.where, c.where);
+  if (c.handles.out != nullptr || c.handles.err != nullptr || c.handles.where != nullptr) return false;
   if (WaitForSingleObject(c.handles.process, 0) != WAIT_OBJECT_0) return false;
   DWORD code = 0;
   c.end = GetExitCodeProcess(c.handles.process, &code) ? end_of(code) : child_end{end_kind::exception, 0};
@@ -216,6 +241,7 @@ void stop_child(child& c) {
   static_cast<void>(WaitForSingleObject(c.handles.process, INFINITE));
   close_handle(c.handles.out);
   close_handle(c.handles.err);
+  close_handle(c.handles.where);
   DWORD code = 0;
   c.end = GetExitCodeProcess(c.handles.process, &code) ? end_of(code) : child_end{end_kind::exception, 0};
   close_handle(c.handles.process);

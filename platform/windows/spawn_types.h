@@ -15,8 +15,9 @@ constexpr bool lines_end_in_cr_lf = true;
 
 struct child_handles {
   void* process;  // HANDLEs; null once closed
-  void* out;      // the read ends of its two pipes
+  void* out;      // the read ends of its three pipes
   void* err;
+  void* where;
 };
 
 }  // namespace platform
