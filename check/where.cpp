@@ -13,12 +13,12 @@ namespace {
 
 constexpr const char* channel_variable = "VX_H308D2E5_WHERE_FD";
 
-// What each read of the sequence is for, by its number.
-constexpr std::array<std::string_view, 9> read_checks = {
-    "ouverture", "molvan_pesket", "format", "code_format", "reste_ligne",
-    "fichiers",  "ligne_libre",   "nom_fichier", "finend"};
-
-constexpr std::string_view outcome_words[] = {"pass", "reject", "failure"};
+// What each read of the sequence is for, by its number. Arrays of
+// characters, not of pointers: a static PIE relocates every pointer of its
+// tables at each start, whether or not the channel is on.
+constexpr char read_checks[9][14] = {"ouverture", "molvan_pesket", "format",      "code_format", "reste_ligne",
+                                     "fichiers",  "ligne_libre",   "nom_fichier", "finend"};
+constexpr char outcome_words[3][8] = {"pass", "reject", "failure"};
 
 // A descriptor given in decimal digits alone; -1 for any other text.
 platform::channel_value parse_channel(const char* text) {
@@ -82,7 +82,7 @@ void build(record_text& r, const read_place& at, where_outcome outcome, const fa
   r.put("{\"read\":");
   r.put_number(at.read);
   r.put(",\"check\":");
-  r.put_string(read_checks[static_cast<std::size_t>(at.read)]);
+  r.put_string(read_checks[static_cast<std::size_t>(at.read)]);  // up to its NUL
   r.put_counter(",\"line\":", at.line, known);
   r.put_counter(",\"column\":", at.col, known);
   r.put_counter(",\"page\":", at.page, known);
@@ -116,20 +116,17 @@ where_record where_at_start() {
   return where;
 }
 
-void begin_read(where_record& where, std::int32_t read, text_io::file_type file) {
-  if (!where.on) return;
+void note_read_begun(where_record& where, std::int32_t read, text_io::file_type file) {
   where.current = {read, file->page, file->line, file->col, nullptr, 0};
 }
 
-void read_took(where_record& where, const char* text, std::int32_t length) {
-  if (!where.on) return;
+void note_read_took(where_record& where, const char* text, std::int32_t length) {
   where.current.text = text;
   where.current.length = length;
   if (where.current.read == 7) where.name = where.current;
 }
 
-void code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen) {
-  if (!where.on) return;
+void note_code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen) {
   if (seen.begun) {
     // Each byte loaded moved the column by one; the loader stops at its
     // buffer's capacity, which a refused byte still counts.
@@ -139,10 +136,6 @@ void code_read(where_record& where, text_io::file_type file, const text_io::fiel
     where.current = {3, file->page, file->line, file->col, nullptr, 0};
   }
   where.code = where.current;
-}
-
-void code_judged(where_record& where) {
-  if (where.on) where.current = where.code;
 }
 
 void write_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure) {

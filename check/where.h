@@ -39,16 +39,30 @@ struct where_record {
 // The run's one look at the environment.
 where_record where_at_start();
 
+// The noting itself, for the channel on.
+void note_read_begun(where_record& where, std::int32_t read, text_io::file_type file);
+void note_read_took(where_record& where, const char* text, std::int32_t length);
+void note_code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen);
+
+// Off, each read costs a test of `on`: the calls below are inline.
+
 // A read begins: the descriptor's counters now are where its text begins.
-void begin_read(where_record& where, std::int32_t read, text_io::file_type file);
+inline void begin_read(where_record& where, std::int32_t read, text_io::file_type file) {
+  if (where.on) note_read_begun(where, read, file);
+}
 // The bytes the read took, a trailing carriage return included.
-void read_took(where_record& where, const char* text, std::int32_t length);
+inline void read_took(where_record& where, const char* text, std::int32_t length) {
+  if (where.on) note_read_took(where, text, length);
+}
 // The format code's read ended, or failed: its place is where the field
 // began, and its text the bytes loaded, counted by the column reached since.
-void code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen);
-
+inline void code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen) {
+  if (where.on) note_code_read(where, file, seen);
+}
 // The format code's check failed: the record names read 3, not read 4.
-void code_judged(where_record& where);
+inline void code_judged(where_record& where) {
+  if (where.on) where.current = where.code;
+}
 
 // The record as one JSON object on one line, written in one request; a
 // failure's kind and message as the failure report gives them. A write
