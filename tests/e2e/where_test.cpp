@@ -173,6 +173,7 @@ std::vector<where_case> where_cases() {
       {"end_error_in_blanks_before_code", keywords + " \n\t\n "},
       {"end_error_after_code", keywords + "2"},
       {"end_error_after_name", descriptor_parts{.finend = ""}.joined()},
+      {"end_error_after_a_line_without_mark", descriptor_parts{.any = "libre", .name = "", .finend = ""}.joined()},
       {"end_error_cr_lf_after_fichiers", with_cr_lf(keywords + "2\n\\\\FICHIERS\n")},
       {"data_error_letter", descriptor_parts{.code = "  x2\n"}.joined()},
       {"data_error_range", descriptor_parts{.code = "\n2147483648\n"}.joined()},

@@ -180,11 +180,11 @@ class line_reader {
       ++c_.col;
       if (raw.size() == capacity) return trimmed(text);  // full: the line mark stays
     }
-    if (p_ < in_.size()) {  // the line mark
-      ++p_;
-      ++c_.line;
-      c_.col = 1;
-    }
+    // The line mark, or the end of the file, which ends the line as one
+    // would as far as the counters go.
+    if (p_ < in_.size()) ++p_;
+    ++c_.line;
+    c_.col = 1;
     // and, in a regular file, a page mark right after it
     if (regular_ && p_ < in_.size() && in_[p_] == '\f') {
       ++p_;
