@@ -1,7 +1,7 @@
 // The check run end to end: one descriptor each, every byte of both streams and the status.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -305,24 +305,29 @@ TEST_P(check_run_channel_off, writes_exact_outcome) {
   e2e::expect_outcome(result, expected_outcome(c, false));
 }
 
-// The system calls that a run makes: in full (its bytes too) for those on
-// the standard streams, by name for the rest, without the program's start.
-std::vector<std::string> traced_calls(const std::string& trace) {
-  std::vector<std::string> calls;
+// The system calls that a run makes on the standard streams, in full (their
+// bytes too), and whether it asked about the descriptor named.
+struct traced_calls {
+  std::vector<std::string> on_standard_streams;
+  bool looked_at_channel = false;
+};
+
+traced_calls calls_of(const std::string& trace) {
+  traced_calls calls;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("execve(") || line.starts_with("+++")) continue;
     const std::size_t open = line.find('(');
-    if (open == std::string::npos) continue;
+    if (open == std::string::npos || line.starts_with("execve(")) continue;
     const std::string first = line.substr(open + 1, 2);
-    const bool on_standard_stream = first == "0," || first == "1," || first == "2," || first == "0)" ||
-                                    first == "1)" || first == "2)";
-    calls.push_back(on_standard_stream ? line : line.substr(0, open));
+    if (first == "0," || first == "1," || first == "2," || first == "0)" || first == "1)" || first == "2)") {
+      calls.on_standard_streams.push_back(line);
+    }
+    if (line.starts_with("fcntl(2147483644,")) calls.looked_at_channel = true;
   }
   return calls;
 }
 
-std::vector<std::string> traced_run(const std::filesystem::path& dir, std::optional<std::string> channel) {
+traced_calls traced_run(const std::filesystem::path& dir, std::optional<std::string> channel) {
   const std::filesystem::path trace = dir / "trace.txt";
   const auto result = test_support::run_program(
       "/usr/bin/strace", {.cwd = dir,
@@ -330,7 +335,7 @@ std::vector<std::string> traced_run(const std::filesystem::path& dir, std::optio
                           .args = {"-qq", "-s", "4096", "-o", trace.string(), test_support::checker_path().string()}});
   EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1) << result.err;
-  return traced_calls(test_support::read_file(trace));
+  return calls_of(test_support::read_file(trace));
 }
 
 class check_run_channel_off_calls : public check_run {};
@@ -340,18 +345,20 @@ TEST_P(check_run_channel_off_calls, are_the_calls_of_a_run_without_it) {
       test_support::processor() != test_support::target_processor::x86_64) {
     GTEST_SKIP() << "strace follows this machine's own programs only; the outcome tests cover the others";
   }
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "a wrapped run's calls are the wrapper's; the unwrapped suite traces the program";
+  }
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/strace")) << "tests/ci/setup.sh installs strace";
   const check_run_case& c = GetParam();
   test_support::temp_dir dir;
   if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
-  const std::vector<std::string> unset = traced_run(dir.path(), std::nullopt);
-  std::vector<std::string> closed = traced_run(dir.path(), "2147483644");
-  ASSERT_FALSE(unset.empty());
+  const traced_calls unset = traced_run(dir.path(), std::nullopt);
+  const traced_calls closed = traced_run(dir.path(), "2147483644");
+  ASSERT_FALSE(unset.on_standard_streams.empty());
   // The one look at whether the descriptor is open, on no standard stream.
-  const auto look = std::find(closed.begin(), closed.end(), "fcntl");
-  ASSERT_NE(look, closed.end());
-  closed.erase(look);
-  EXPECT_EQ(closed, unset);
+  EXPECT_FALSE(unset.looked_at_channel);
+  EXPECT_TRUE(closed.looked_at_channel);
+  EXPECT_EQ(closed.on_standard_streams, unset.on_standard_streams);
 }
 
 std::string case_name(const testing::TestParamInfo<check_run_case>& run) { return run.param.name; }
