@@ -26,7 +26,7 @@ TEST(LotOwnCodes, NamesThatAreNoDirectory) {
                             tsv("good", "pass", "OK", "releve_2026_03.dat") +
                             tsv("good/VX_H308D2E1.txt", "failure", "NOT_A_DIRECTORY", "n'est pas un repertoire") +
                             tsv("", "failure", "NOT_A_DIRECTORY", "nom vide") +
-                            tsv(too_long.substr(0, 4095), "failure", "CANNOT_ENTER", "nom trop long") +
+                            tsv(too_long, "failure", "CANNOT_ENTER", "nom trop long") +
                             tsv("nested/deeper", "pass", "OK", "releve_2026_03.dat"));
   EXPECT_EQ(result.exit_status, 2);
 }
@@ -42,24 +42,28 @@ TEST(LotOwnCodes, DirectoryThatCannotBeEntered) {
   EXPECT_EQ(result.exit_status, 2);
 }
 
+// A checker that cannot start is found before the first check: one message
+// naming it, no record, status 2, whatever the length of the list.
 TEST(LotOwnCodes, CheckerMissingOrNotExecutable) {
   batch_dir batch;
   batch.data_set("a", passing_descriptor);
   batch.data_set("b", passing_descriptor);
   const std::string missing = (batch.path() / "no_such_checker").string();
+  const std::string message = "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : ";
   const auto gone = batch.run({{"--checker", missing, "a", "b"}});
   EXPECT_EQ(gone.exit_status, 2);
+  EXPECT_EQ(gone.out, "");
   if (lot_test::on_windows()) {
-    // The detail holds the name as Windows makes it absolute.
-    EXPECT_EQ(gone.out.rfind("a\tfailure\tCHECKER_MISSING\t", 0), 0U) << gone.out;
+    // The message holds the name as Windows makes it absolute.
+    EXPECT_EQ(gone.err.rfind(message, 0), 0U) << gone.err;
     return;
   }
-  EXPECT_EQ(gone.out, tsv("a", "failure", "CHECKER_MISSING", missing + " : aucun fichier ou repertoire de ce nom") +
-                          tsv("b", "failure", "CHECKER_MISSING", missing + " : aucun fichier ou repertoire de ce nom"));
+  EXPECT_EQ(gone.err, message + missing + " : aucun fichier ou repertoire de ce nom\n");
   // Not even root may run a file without any execute permission.
   const auto plain = batch.write_file("not_executable", "#!/bin/sh\nexit 0\n");
   const auto refused = batch.run({{"--checker", plain.string(), "a"}});
-  EXPECT_EQ(refused.out, tsv("a", "failure", "CHECKER_NOT_EXECUTABLE", plain.string() + " : permission refusee"));
+  EXPECT_EQ(refused.err, message + plain.string() + " : permission refusee\n");
+  EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.exit_status, 2);
 }
 
