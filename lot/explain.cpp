@@ -36,6 +36,10 @@ std::string_view keyword_of(std::int32_t read) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// string_view's starts_with goes through substr, whose throwing path stays
+// in a build that is not optimised.
+bool begins_with(std::string_view text, std::string_view head) { return first_bytes(text, head.size()) == head; }
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_but_case(std::string_view a, std::string_view b) {
@@ -54,7 +58,7 @@ std::string_view as_checked(std::string_view text) {
 // The bytes with marks for what a terminal would not show.
 void add_visible(text_buffer& into, std::string_view text) {
   std::size_t start = 0;
-  if (text.starts_with(bom)) {
+  if (begins_with(text, bom)) {
     into.add("<BOM>");
     start = bom.size();
   }
@@ -82,14 +86,14 @@ std::string_view cause(code c, const where_fields& w) {
   if (c == code::end_error) return "le fichier se termine avant cette lecture : une ligne manque, ou \\\\FINEND";
   if (c == code::data_error) return "aucun entier lisible : ecrire 2 seul sur la ligne qui suit \\\\FORMAT";
   if (c == code::erreur3) return "le code ne vaut pas 2";
-  if (text.starts_with(bom)) return "une marque d'ordre des octets (BOM) en tete du fichier : l'enregistrer sans BOM";
+  if (begins_with(text, bom)) return "une marque d'ordre des octets (BOM) en tete du fichier : l'enregistrer sans BOM";
   if (c == code::erreur4_finend && w.column > 1) {
     return "le nom du fichier de donnees fait 80 octets ou plus : la suite de sa ligne est lue a la place de \\\\FINEND";
   }
   if (!keyword.empty()) {
     if (same_but_case(line, keyword)) return "le mot-cle n'est pas en majuscules";
     if (line == after_bytes(keyword, 1)) return "un seul antislash : les mots-cles commencent par deux";
-    if (line.starts_with(keyword) && line.size() > keyword.size()) {
+    if (begins_with(line, keyword) && line.size() > keyword.size()) {
       bool blanks = true;
       for (const char b : after_bytes(line, keyword.size())) blanks = blanks && (is_blank(b) || b == '\r');
       if (blanks && line.back() == '\r') return "un retour chariot en trop en fin de ligne";
