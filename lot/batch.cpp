@@ -74,6 +74,7 @@ struct batch {
   int stop_signal = 0;
   ending end = ending::none;
   std::uint32_t end_error = 0;
+  platform::refusal end_reason = platform::refusal::other;
   bool explain = false;  // --explain, with standard output on a terminal
   int status = status_all_passed;
 };
@@ -226,6 +227,7 @@ void flush(batch& b) {
       if (r.error != 0 || (r.written == 0 && !r.blocked && !r.gone)) {
         b.end = ending::output_refused;
         b.end_error = r.error;
+        b.end_reason = r.reason;
       }
       continue;
     }
@@ -310,6 +312,7 @@ void note_wait(batch& b, const platform::wait_outcome& w) {
   if (w.error != 0 && b.end == ending::none) {
     b.end = ending::wait_refused;
     b.end_error = w.error;
+    b.end_reason = w.reason;
   }
   if (w.output_ready) b.record.blocked = false;
   if (w.input_ready) {
@@ -366,7 +369,7 @@ bool all_done(const batch& b) {
 int ended_early(batch& b) {
   char bytes[128];
   text_buffer reason = buffer_over(bytes);
-  add_reason(reason, platform::refusal::other, b.end_error);
+  add_reason(reason, b.end_reason, b.end_error);
   switch (b.end) {
     case ending::output_refused: complain("ecriture refusee sur la sortie standard : ", reason.view()); break;
     case ending::wait_refused: complain("attente refusee par le systeme : ", reason.view()); break;

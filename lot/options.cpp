@@ -125,9 +125,10 @@ parse_result take_option(int option, const char* value, settings& into) {
 
 // What getopt_long refused: the option as it was typed.
 parse_result refused(int option, char** argv) {
-  const std::string_view typed = argv[optind - 1];
+  const char* typed = argv[optind - 1];
+  const bool long_form = typed[0] == '-' && typed[1] == '-';
   char shown_option[3] = {'-', static_cast<char>(optopt), '\0'};
-  const std::string_view named = optopt != 0 && !typed.starts_with("--") ? std::string_view(shown_option) : typed;
+  const std::string_view named = optopt != 0 && !long_form ? shown_option : typed;
   if (option == ':') return usage("valeur manquante : ", named);
   return usage("option inconnue : ", named);
 }

@@ -18,6 +18,8 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::no_resources: return "ressources du systeme epuisees";
     case platform::refusal::not_permitted: return "operation non permise";
     case platform::refusal::input_output: return "erreur d'entree-sortie";
+    case platform::refusal::file_too_large: return "fichier trop grand";
+    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
     case platform::refusal::none:
     case platform::refusal::other: break;
   }

@@ -60,17 +60,6 @@ std::uint32_t open_as_standard_input(const char* name);
 // Standard input back at its start: false where it cannot be (a pipe).
 bool rewind_standard_input();
 
-// What came of one write to standard output.
-struct output_result {
-  std::size_t written;
-  bool blocked;  // it takes no more bytes now: wait for it
-  bool gone;     // its reader has left
-  std::uint32_t error;  // the system's error number of another refusal, else 0
-};
-// Writes up to `length` bytes to standard output in one request, unchanged
-// apart from the stream's line-end translation on Windows.
-output_result write_output(const char* bytes, std::size_t length);
-
 // --- children -----------------------------------------------------------------
 // What a child wrote on one of its outputs: the first `capacity` bytes kept,
 // the rest read and dropped (so the child never waits on a full pipe).
@@ -102,8 +91,22 @@ enum class refusal {
   no_resources,         // out of memory, processes or descriptors
   not_permitted,        // the system refused the operation itself (EPERM)
   input_output,
+  file_too_large,    // past the file-size limit
+  descriptor_limit,  // more descriptors to watch than the open-file limit allows
   other,
 };
+// What came of one write to standard output.
+struct output_result {
+  std::size_t written;
+  bool blocked;  // it takes no more bytes now: wait for it
+  bool gone;     // its reader has left
+  std::uint32_t error;  // the system's error number of another refusal, else 0
+  refusal reason;       // and what it means
+};
+// Writes up to `length` bytes to standard output in one request, unchanged
+// apart from the stream's line-end translation on Windows.
+output_result write_output(const char* bytes, std::size_t length);
+
 // The step of the companion that failed, for START_FAILED and WATCH_FAILED.
 enum class step { none, null_device, pipe, spawn, read, wait };
 
@@ -169,6 +172,7 @@ struct wait_outcome {
   bool output_gone;   // the reader of standard output has left
   int stop_signal;    // the stop signal received (POSIX numbering), else 0
   std::uint32_t error;  // the wait itself kept failing: the system's error number
+  refusal reason;       // and what it means
 };
 // Blocks until standard input, standard output, a child or a stop signal
 // has news, or the time is up; reads what the children write meanwhile.

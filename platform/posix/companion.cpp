@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/spawn_reason.h"
 #include "platform/posix/stop_signal.h"
 #include "platform/spawn.h"
 
@@ -147,11 +148,11 @@ bool rewind_standard_input() { return lseek(0, 0, SEEK_SET) == 0; }
 output_result write_output(const char* bytes, std::size_t length) {
   for (;;) {
     const ssize_t taken = write(1, bytes, length);
-    if (taken >= 0) return {static_cast<std::size_t>(taken), false, false, 0};
+    if (taken >= 0) return {static_cast<std::size_t>(taken), false, false, 0, refusal::none};
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, false, 0};
-    if (errno == EPIPE) return {0, false, true, 0};
-    return {0, false, false, static_cast<std::uint32_t>(errno)};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, false, 0, refusal::none};
+    if (errno == EPIPE) return {0, false, true, 0, refusal::none};
+    return {0, false, false, static_cast<std::uint32_t>(errno), reason_of(errno)};
   }
 }
 

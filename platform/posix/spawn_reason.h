@@ -26,6 +26,7 @@ inline refusal reason_of(int error) {
     case EMFILE:
     case ENFILE: return refusal::no_resources;
     case EIO: return refusal::input_output;
+    case EFBIG: return refusal::file_too_large;
     default: return refusal::other;
   }
 }

@@ -164,6 +164,8 @@ wait_outcome await_events(const wait_request& request) {
     outcome.stop_signal = stop_signal_received();
     if (ready < 0 && error != EINTR && ++failures >= failures_in_a_row) {
       outcome.error = static_cast<std::uint32_t>(error);
+      // poll refuses more descriptors than the open-file limit (lowered meanwhile).
+      outcome.reason = error == EINVAL ? refusal::descriptor_limit : reason_of(error);
       return outcome;
     }
     if (ready >= 0) failures = 0;

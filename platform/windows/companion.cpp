@@ -128,10 +128,10 @@ bool rewind_standard_input() {
 // on Windows does not take part of a request and blocks until it takes it.
 output_result write_output(const char* bytes, std::size_t length) {
   const std::size_t taken = write_once(standard_output(), bytes, length);
-  if (taken == length) return {taken, false, false, 0};
-  if (reader_left()) return {taken, false, true, 0};
+  if (taken == length) return {taken, false, false, 0, refusal::none};
+  if (reader_left()) return {taken, false, true, 0, refusal::none};
   const DWORD error = GetLastError();
-  return {taken, false, false, error != 0 ? error : static_cast<std::uint32_t>(ERROR_WRITE_FAULT)};
+  return {taken, false, false, error != 0 ? error : static_cast<std::uint32_t>(ERROR_WRITE_FAULT), refusal::other};
 }
 
 }  // namespace platform

@@ -178,6 +178,7 @@ wait_outcome await_events(const wait_request& request) {
     const DWORD woken = n == 0 ? (Sleep(limit), WAIT_TIMEOUT) : WaitForMultipleObjects(n, handles, FALSE, limit);
     if (woken == WAIT_FAILED) {
       outcome.error = GetLastError();
+      outcome.reason = reason_of(outcome.error);
       return outcome;
     }
     if (woken == WAIT_TIMEOUT) {

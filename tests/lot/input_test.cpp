@@ -60,6 +60,18 @@ TEST(LotInput, AnyByteOfANameSurvivesEachForm) {
             tsv("a\\0b", "failure", "NOT_A_DIRECTORY", "le nom contient un octet NUL"));
 }
 
+// JSON strings are UTF-8: a UTF-8 name passes as it is, one that is not
+// gets a replacement character per bad sequence and its bytes in base64.
+TEST(LotInput, JsonNamesAreUtf8) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "Windows names of the ANSI code page are not UTF-8 bytes";
+  batch_dir batch;
+  batch.data_set("caf\xC3\xA9", passing_descriptor);
+  batch.data_set("caf\xE9", passing_descriptor);
+  const std::string rest = "\"verdict\":\"pass\",\"code\":\"OK\",\"detail\":\"" + pass_detail + "\"}\n";
+  EXPECT_EQ(batch.run({{"-q", "--format=json", "caf\xC3\xA9", "caf\xE9"}}).out,
+            "{\"dir\":\"caf\xC3\xA9\"," + rest + "{\"dir\":\"caf\xEF\xBF\xBD\",\"dir_bytes\":\"Y2Fm6Q==\"," + rest);
+}
+
 // The data-file name is every byte of its line: a tab, a backslash, a NUL,
 // a CR in its middle and Latin-1 letters come out escaped.
 TEST(LotInput, DetailEscapedLikeTheName) {

@@ -1,10 +1,12 @@
 // What the companion finds itself, before or around the checker: each gets
 // its record, and the batch goes on past it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/lot/lot_fixture.h"
 
@@ -31,15 +33,66 @@ TEST(LotOwnCodes, NamesThatAreNoDirectory) {
   EXPECT_EQ(result.exit_status, 2);
 }
 
-TEST(LotOwnCodes, DirectoryThatCannotBeEntered) {
-  if (lot_test::on_windows() || geteuid() == 0) GTEST_SKIP() << "needs a POSIX user that permissions stop";
+// Permissions as the effective ids see them. Run as root (as CI does),
+// the companion is started through setpriv with the ids of each row; as
+// another user, only the row of that user's own ids can run.
+struct permission_row {
+  const char* situation;
+  std::vector<std::string> ids;  // setpriv's options
+  const char* directory;
+  const char* out;
+};
+
+TEST(LotOwnCodes, PermissionsOfTheEffectiveIds) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX ids; Windows has none of these";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take other ids with setpriv (CI runs as root)";
   batch_dir batch;
   batch.data_set("locked", passing_descriptor);
-  std::filesystem::permissions(batch.path() / "locked", std::filesystem::perms::owner_read);
-  const auto result = batch.run({{"locked"}});
-  std::filesystem::permissions(batch.path() / "locked", std::filesystem::perms::owner_all);
-  EXPECT_EQ(result.out, tsv("locked", "failure", "CANNOT_ENTER", "permission refusee"));
-  EXPECT_EQ(result.exit_status, 2);
+  batch.data_set("owned", passing_descriptor);
+  // The batch's directory is open to all; "locked" to root alone, "owned" to user 1000 alone.
+  std::filesystem::permissions(batch.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+  ASSERT_EQ(chmod((batch.path() / "locked").c_str(), 0700), 0);
+  ASSERT_EQ(chown((batch.path() / "owned").c_str(), 1000, 1000), 0);
+  ASSERT_EQ(chown((batch.path() / "owned/VX_H308D2E1.txt").c_str(), 1000, 1000), 0);
+  ASSERT_EQ(chmod((batch.path() / "owned").c_str(), 0700), 0);
+  const permission_row rows[] = {
+      {"a user that permissions stop", {"--reuid=65534", "--regid=65534", "--clear-groups"}, "locked",
+       "locked\tfailure\tCANNOT_ENTER\tpermission refusee\n"},
+      {"real and effective ids that differ: the effective ones decide",
+       {"--ruid=65534", "--euid=1000", "--rgid=65534", "--egid=1000", "--clear-groups"}, "owned",
+       "owned\tpass\tOK\treleve_2026_03.dat\n"},
+  };
+  for (const permission_row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    test_support::run_options options;
+    options.cwd = batch.path();
+    options.args = row.ids;
+    options.args.push_back(lot_test::lot_path().string());
+    options.args.push_back("-q");
+    options.args.push_back(row.directory);
+    const auto result = test_support::run_program("/usr/bin/setpriv", options);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+  }
+}
+
+// Names past the system's limit of a path are refused, and named whole.
+TEST(LotOwnCodes, LongNamesNamedWhole) {
+  batch_dir batch;
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{8000}}) {
+    std::string name;
+    while (name.size() < length) name += name.size() % 100 == 99 ? '/' : 'n';
+    const std::string record = tsv(name, "failure", "CANNOT_ENTER", "nom trop long");
+    EXPECT_EQ(batch.run({{"-q", name}}).out, record) << length;
+    EXPECT_EQ(batch.run({{"-q"}, name + "\n" + name}).out, record + record) << length;
+    EXPECT_EQ(batch.run({{"-q", "--format=json", name}}).out,
+              test_support::as_written("{\"dir\":\"" + name +
+                                       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\"}\n"))
+        << length;
+  }
 }
 
 // A checker that cannot start is found before the first check: one message
