@@ -20,6 +20,9 @@ constexpr std::size_t name_inline = 4096;
 // The checker writes a few hundred bytes at most; more is in no known form.
 constexpr std::size_t output_capacity = 1024;
 constexpr std::size_t detail_capacity = 4096 + 320;
+// The side channel's record: its longest text, message and base64, escaped.
+constexpr std::size_t where_capacity = 4096;
+// The explanation under a refused record, for a terminal.
 constexpr std::size_t input_capacity = 4096;
 
 enum class slot_state : unsigned char { waiting, running, done };
@@ -30,6 +33,7 @@ struct slot {
   char out[output_capacity];
   char err[output_capacity];
   char detail[detail_capacity];
+  char where[where_capacity];
   platform::child child;
   slot_state state;
   bool timed_out;
@@ -61,6 +65,7 @@ struct batch {
   ending end = ending::none;
   std::uint32_t end_error = 0;
   platform::refusal end_reason = platform::refusal::other;
+  bool explain = false;  // --explain, with standard output on a terminal
   int status = status_all_passed;
 };
 
@@ -113,6 +118,7 @@ void checker_unusable(batch& b, const platform::start_outcome& why) {
 // False when the slot does not start now: no room for a child while others
 // run (it waits for one of them to end), or the batch ends.
 bool start(batch& b, slot& sl) {
+  sl.child.where = {sl.where, where_capacity, 0, false};  // none told until the checker tells it
   sl.timed_out = false;
   sl.deadline = 0;
   if (sl.taken.length == 0) {
@@ -169,8 +175,10 @@ void fill(batch& b) {
 // Formats the record of the slot at the head, and moves past it.
 bool take_record(batch& b) {
   const slot& sl = at(b, b.head);
+  const where_fields where = read_where({sl.child.where.bytes, sl.child.where.length});
+  const record_extras extras{where, b.s.where, b.explain};
   if (!stage_record(b.record, b.s.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c,
-                    sl.result.detail)) {
+                    sl.result.detail, extras)) {
     b.end = ending::out_of_memory;
     return false;
   }
@@ -384,6 +392,7 @@ int run_batch(const settings& s, const platform::companion_handles& self, const 
   name_source names{s.directories, s.directory_count, s.from_input, s.nul_separated ? '\0' : '\n', input,
                     input_capacity};
   batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), s.known_total, {}};
+  b.explain = s.explain && platform::is_terminal(platform::standard_output());
   const int status = run(b);
   for (std::size_t i = 0; i < window; ++i) platform::free_block(slots[i].taken.owned);
   release(b.record);

@@ -41,6 +41,10 @@ constexpr std::string_view help_text =
     "                         VX_H308D2E5_CHECKER, sinon vx_h308d2e5 installe a\n"
     "                         cote de vx_h308d2e5-lot)\n"
     "  -q, --quiet            ni progression ni bilan sur l'erreur standard\n"
+    "      --where            TSV : ligne, colonne et lecture d'un refus en trois\n"
+    "                         colonnes de plus (JSON : toujours)\n"
+    "      --explain          sur un terminal, explique chaque refus sous son\n"
+    "                         enregistrement\n"
     "  -h, --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
     "\n"
@@ -55,7 +59,7 @@ constexpr std::string_view help_text =
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
 // The long options without a short form take these values.
-enum long_only : int { format_option = 256, checker_option, version_option };
+enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option };
 
 // A leading '+' keeps POSIX order (options end at the first name), which
 // not every C library takes from POSIXLY_CORRECT itself (musl does not).
@@ -71,6 +75,8 @@ constexpr option long_options[] = {
     {"format", required_argument, nullptr, format_option},
     {"checker", required_argument, nullptr, checker_option},
     {"version", no_argument, nullptr, version_option},
+    {"where", no_argument, nullptr, where_option},
+    {"explain", no_argument, nullptr, explain_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -102,6 +108,8 @@ parse_result take_option(int option, const char* value, settings& into) {
   switch (option) {
     case '0': into.nul_separated = true; break;
     case 'q': into.quiet = true; break;
+    case where_option: into.where = true; break;
+    case explain_option: into.explain = true; break;
     case 'h': return shown(help_text);
     case version_option: return shown(version_text);
     case 'a': into.arg_file = value; break;

@@ -12,6 +12,8 @@ struct settings {
   record_format format = record_format::tsv;
   std::size_t jobs = 0;  // 0: the number of processors
   bool quiet = false;
+  bool where = false;    // TSV: the line, column and read of a refusal as three more columns
+  bool explain = false;  // on a terminal: an explanation under each refused record
   bool nul_separated = false;
   const char* checker = nullptr;    // from --checker; else the environment or the one beside
   const char* arg_file = nullptr;   // from -a: the list's file instead of standard input

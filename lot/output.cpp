@@ -1,13 +1,23 @@
 // Staging a record and writing it out, whole or as standard output takes it.
 #include "lot/output.h"
 
+#include "lot/explain.h"
 #include "lot/text.h"
 #include "platform/platform.h"
 
 namespace lot {
 
-bool stage_record(record_out& out, record_format format, std::string_view directory, code c, std::string_view detail) {
-  const std::size_t needed = record_capacity(directory.size() + detail.size() + 64);
+namespace {
+
+// Room for the few lines under a refused record that tell a person why.
+constexpr std::size_t explanation_capacity = 2048;
+
+}  // namespace
+
+bool stage_record(record_out& out, record_format format, std::string_view directory, code c, std::string_view detail,
+                  const record_extras& extras) {
+  const std::size_t needed =
+      record_capacity(directory.size() + detail.size() + 64) + (extras.explain ? explanation_capacity : 0);
   if (out.capacity < needed) {
     char* bytes = static_cast<char*>(platform::allocate_block(needed));
     if (bytes == nullptr) return false;
@@ -16,7 +26,8 @@ bool stage_record(record_out& out, record_format format, std::string_view direct
     out.capacity = needed;
   }
   text_buffer line{out.bytes, out.capacity};
-  write_record(line, format, directory, c, detail);
+  write_record(line, format, directory, c, detail, extras.where, extras.tsv_where);
+  if (extras.explain) write_explanation(line, c, extras.where);
   out.length = line.length;
   out.written = 0;
   return true;

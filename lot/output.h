@@ -9,6 +9,7 @@
 
 #include "lot/codes.h"
 #include "lot/record.h"
+#include "lot/where.h"
 #include "platform/spawn.h"
 
 namespace lot {
@@ -28,9 +29,19 @@ struct output_refusal {
   platform::refusal reason;
 };
 
+// What a record may carry beyond its four fields: where the check stopped,
+// as the checker told it, shown in TSV only when asked, and an explanation
+// for a person at a terminal.
+struct record_extras {
+  where_fields where;
+  bool tsv_where = false;
+  bool explain = false;
+};
+
 // The record of these fields as the one leaving next; false when no memory
 // is left for it.
-bool stage_record(record_out& out, record_format format, std::string_view directory, code c, std::string_view detail);
+bool stage_record(record_out& out, record_format format, std::string_view directory, code c, std::string_view detail,
+                  const record_extras& extras);
 // True while part of the staged record has not left.
 inline bool pending(const record_out& out) { return out.written < out.length; }
 // Writes what standard output takes of the staged record now; true unless

@@ -1,7 +1,7 @@
 // The two record forms and their escapes.
 #include "lot/record.h"
 
-#include "lot/json_string.h"
+#include "json/json_string.h"
 
 namespace lot {
 
@@ -35,6 +35,10 @@ void add_json_member(text_buffer& into, const record_field& f, bool first) {
   into.add(first ? "\"" : ",\"");
   into.add(f.key);
   into.add("\":");
+  if (f.bare) {
+    into.add(f.value.empty() ? "null" : f.value);
+    return;
+  }
   add_json_string(into, f.value);
   if (json::is_utf8(f.value)) return;
   into.add(",\"");
@@ -66,6 +70,28 @@ void write_record(text_buffer& into, record_format format, std::string_view dire
   const code_facts& f = facts(c);
   const record_field fields[] = {
       {"dir", directory}, {"verdict", verdict_name(f.verdict_of)}, {"code", f.name}, {"detail", detail}};
+  write_record(into, format, fields);
+}
+
+void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
+                  std::string_view detail, const where_fields& where, bool tsv_where) {
+  const code_facts& f = facts(c);
+  const bool passed = f.verdict_of == verdict::pass;
+  if (format == record_format::json ? passed : !tsv_where) {
+    write_record(into, format, directory, c, detail);
+    return;
+  }
+  char line[24];
+  char column[24];
+  char read[24];
+  const bool told = where.known && !passed;
+  const record_field fields[] = {{"dir", directory},
+                                 {"verdict", verdict_name(f.verdict_of)},
+                                 {"code", f.name},
+                                 {"detail", detail},
+                                 {"line", told ? decimal_or_empty(where.line, line) : "", true},
+                                 {"column", told ? decimal_or_empty(where.column, column) : "", true},
+                                 {"read", told ? decimal_or_empty(where.read, read) : "", true}};
   write_record(into, format, fields);
 }
 

@@ -7,6 +7,7 @@
 
 #include "lot/codes.h"
 #include "lot/text.h"
+#include "lot/where.h"
 
 namespace lot {
 
@@ -17,6 +18,7 @@ enum class record_format { tsv, json };
 struct record_field {
   std::string_view key;
   std::string_view value;
+  bool bare = false;  // a JSON number or null, written as it is
 };
 
 // The most bytes a record takes for fields of `value_bytes` bytes in all
@@ -36,5 +38,12 @@ void write_record(text_buffer& into, record_format format, std::span<const recor
 // The four fields every record has: "dir", "verdict", "code", "detail".
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
                   std::string_view detail);
+
+// The same with where the check stopped, from the checker's side channel:
+// JSON adds "line", "column" and "read" to a reject or a failure (null
+// where the record tells none); TSV adds them as three more columns only
+// when `tsv_where`, empty where none is told and for a pass.
+void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
+                  std::string_view detail, const where_fields& where, bool tsv_where);
 
 }  // namespace lot

@@ -93,6 +93,16 @@ void make_unbuffered(stream s);
 // that is not open at all (a closed standard stream) is no regular file.
 std::optional<bool> is_regular_file(stream s);
 
+// --- the side channel ---------------------------------------------------------
+// A descriptor (POSIX) or a handle value (Windows) that the parent process
+// left open for a record beside the standard streams.
+using channel_value = std::int64_t;
+// The value names a descriptor or handle that is open in this process.
+bool is_open_channel(channel_value value);
+// Hands the bytes to the system in one write request, past any stream; the
+// number of bytes the system took, 0 when it refused them all.
+std::size_t write_channel(channel_value value, const char* bytes, std::size_t length);
+
 // --- names --------------------------------------------------------------------
 bool is_path_separator(char c);
 // A name of two characters with ":" second names a drive, which the status

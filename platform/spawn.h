@@ -114,10 +114,14 @@ bool output_takes_now();
 // The step of the companion that failed, for START_FAILED and WATCH_FAILED.
 enum class step { none, null_device, pipe, spawn, read, wait };
 
+// `where` receives the checker's side channel: the record of where its check
+// stopped, written on a third pipe that the child finds named by
+// VX_H308D2E5_WHERE_FD (its descriptor 3 on POSIX, a handle value on Windows).
 struct child {
   child_handles handles;
   captured out;
   captured err;
+  captured where;
   bool ended;
   child_end end;
   // A failure to watch the child (a read of its pipes, the wait for its
@@ -147,8 +151,9 @@ struct start_outcome {
 // Starts `program` (an absolute name) with `directory` as its current
 // directory, in a process group (Windows: a job object) of its own, with the
 // default signal dispositions and an empty mask, standard input from the
-// null device, the environment unchanged, standard output and standard
-// error on pipes of its own (captured into c.out and c.err) and no other
+// null device, the environment unchanged but for the side channel's name,
+// standard output and standard error on pipes of its own (captured into
+// c.out and c.err), the side channel on a third (into c.where), and no other
 // handle of the companion. On POSIX the directory is held from its check on,
 // so that the one checked is the one entered even when it is removed meanwhile.
 start_outcome start_child(const companion_handles& self, const char* program, const char* directory,
@@ -175,8 +180,8 @@ struct wait_outcome {
 };
 // Blocks until standard input, standard output, a child or a stop signal
 // has news, or the time is up; reads what the children write meanwhile.
-// Sets `ended` and `end` of each child whose process has ended with both its
-// outputs closed (its process tree ended with it) and releases its handles.
+// Sets `ended` and `end` of each child whose process has ended with its
+// three outputs closed (its process tree ended with it) and releases its handles.
 wait_outcome await_events(const wait_request& request);
 // The stop signal received so far forgotten, so that the wait tells of the
 // next one only (a second stop gives up what the first left to finish).

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// The most children at once: two descriptors each stay well within the
+// The most children at once: three descriptors each stay well within the
 // usual limit of 1024 open descriptors.
 constexpr std::size_t max_children = 256;
 
@@ -23,8 +23,9 @@ struct companion_handles {
 
 struct child_handles {
   pid_t pid;  // also its process group's id
-  int out_fd;  // the read ends of its two pipes, -1 once closed
+  int out_fd;  // the read ends of its three pipes, -1 once closed
   int err_fd;
+  int where_fd;
   bool leader_ended;  // the child itself has ended (not yet reaped); its group was ended with it
 };
 

@@ -1,6 +1,6 @@
 // The companion's one wait: standard input, standard output and every
 // child's pipes in one ppoll, the stop signals and SIGCHLD let through only
-// there; a child is reaped once it has ended and both its pipes are closed.
+// there; a child is reaped once it has ended and its three pipes are closed.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +35,7 @@ void give_up(child& c, step where, int error) {
   end_tree(c);
   close_fd(c.handles.out_fd);
   close_fd(c.handles.err_fd);
+  close_fd(c.handles.where_fd);
 }
 
 // Keeps what fits, drops the rest; false at the end of the pipe.
@@ -89,9 +90,11 @@ void notice_end(child& c) {
   end_tree(c);
 }
 
-// Both pipes closed and the child ended: reaped.
+// Its pipes closed and the child ended: reaped.
 bool reap(child& c) {
-  if (c.handles.out_fd >= 0 || c.handles.err_fd >= 0 || !c.handles.leader_ended) return false;
+  if (c.handles.out_fd >= 0 || c.handles.err_fd >= 0 || c.handles.where_fd >= 0 || !c.handles.leader_ended) {
+    return false;
+  }
   int status = 0;
   pid_t got;
   do got = waitpid(c.handles.pid, &status, 0);
@@ -111,7 +114,7 @@ timespec after(std::int64_t milliseconds) {
 }
 
 struct polled_set {
-  pollfd fds[2 + 2 * max_children];
+  pollfd fds[2 + 3 * max_children];
   nfds_t count = 0;
 };
 
@@ -122,16 +125,18 @@ void fill(polled_set& set, const wait_request& request) {
   for (std::size_t i = 0; i < request.count && i < max_children; ++i) {
     set.fds[set.count++] = {request.children[i]->handles.out_fd, POLLIN, 0};
     set.fds[set.count++] = {request.children[i]->handles.err_fd, POLLIN, 0};
+    set.fds[set.count++] = {request.children[i]->handles.where_fd, POLLIN, 0};
   }
 }
 
 bool take_children(const polled_set& set, const wait_request& request, bool interrupted) {
   bool any_ended = false;
-  for (std::size_t i = 0; 2 + 2 * i < set.count; ++i) {
+  for (std::size_t i = 0; 2 + 3 * i < set.count; ++i) {
     child& c = *request.children[i];
-    take_output(c, c.handles.out_fd, c.out, set.fds[2 + 2 * i].revents);
-    take_output(c, c.handles.err_fd, c.err, set.fds[3 + 2 * i].revents);
-    if (interrupted || (c.handles.out_fd < 0 && c.handles.err_fd < 0)) notice_end(c);
+    take_output(c, c.handles.out_fd, c.out, set.fds[2 + 3 * i].revents);
+    take_output(c, c.handles.err_fd, c.err, set.fds[3 + 3 * i].revents);
+    take_output(c, c.handles.where_fd, c.where, set.fds[4 + 3 * i].revents);
+    if (interrupted || (c.handles.out_fd < 0 && c.handles.err_fd < 0 && c.handles.where_fd < 0)) notice_end(c);
     any_ended = reap(c) || any_ended;
   }
   return any_ended;
@@ -143,6 +148,7 @@ void stop_child(child& c) {
   end_tree(c);
   close_fd(c.handles.out_fd);
   close_fd(c.handles.err_fd);
+  close_fd(c.handles.where_fd);
   c.handles.leader_ended = true;
   static_cast<void>(reap(c));
 }

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/spawn.h"
 #include "platform/windows/spawn_reason.h"
@@ -84,6 +86,34 @@ bool make_pipe(overlapped_pipe& p, const void* owner, char which, HANDLE& write_
   return false;
 }
 
+// The side channel: an anonymous pipe, its write end inheritable (for the
+// child alone, by the handle list), its buffer larger than any record.
+bool make_where_pipe(HANDLE& read_end, HANDLE& write_end) {
+  constexpr DWORD record_room = 65536;
+  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  if (!CreatePipe(&read_end, &write_end, &plain, record_room)) return false;
+  if (SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return true;
+  const DWORD error = GetLastError();
+  CloseHandle(read_end);
+  CloseHandle(write_end);
+  SetLastError(error);
+  return false;
+}
+
+// The side channel's handle, by its value in the environment that the child
+// inherits: one child is started at a time, so the value set is its own.
+bool name_where_channel(HANDLE where) {
+  char value[24];
+  std::size_t n = sizeof value;
+  value[--n] = '\0';
+  auto left = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(where));
+  do {
+    value[--n] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left != 0);
+  return SetEnvironmentVariableA("VX_H308D2E5_WHERE_FD", value + n) != 0;
+}
+
 // The command line: the program's name in quotes, as its argument 0.
 bool command_line(char (&line)[MAX_PATH + 3], const char* program) {
   const std::size_t length = std::strlen(program);
@@ -95,9 +125,10 @@ bool command_line(char (&line)[MAX_PATH + 3], const char* program) {
   return true;
 }
 
-// The child inherits these three handles and no other.
+// The child inherits these four handles and no other: its standard ones and
+// the side channel.
 struct handle_list {
-  HANDLE handles[3];
+  HANDLE handles[4];
   alignas(8) unsigned char storage[256];
   LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
 };
@@ -156,6 +187,7 @@ HANDLE make_job() {
 }
 
 void release_pipes(child& c) {
+  close_handle(c.handles.where);
   close_handle(c.handles.out.pipe);
   close_handle(c.handles.out.event);
   close_handle(c.handles.err.pipe);
@@ -198,11 +230,15 @@ start_outcome start_child(const companion_handles& self, const char* program, co
   const start_outcome checked = check_directory(directory, directory_length);
   if (checked.result != start_result::started) return checked;
   if (self.null == nullptr) return refused_at(step::null_device, self.null_error);
-  handle_list list{{self.null, nullptr, nullptr}, {}, nullptr};
+  handle_list list{{self.null, nullptr, nullptr, nullptr}, {}, nullptr};
   c.handles.out.pipe = c.handles.err.pipe = c.handles.out.event = c.handles.err.event = nullptr;
-  if (!make_pipe(c.handles.out, &c, 'o', list.handles[1]) || !make_pipe(c.handles.err, &c, 'e', list.handles[2])) {
+  c.handles.where = nullptr;
+  if (!make_pipe(c.handles.out, &c, 'o', list.handles[1]) || !make_pipe(c.handles.err, &c, 'e', list.handles[2]) ||
+      !make_where_pipe(c.handles.where, list.handles[3]) || !name_where_channel(list.handles[3])) {
     const DWORD error = GetLastError();
-    if (list.handles[1] != nullptr) CloseHandle(list.handles[1]);
+    for (HANDLE h : {list.handles[1], list.handles[2], list.handles[3]}) {
+      if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
     release_pipes(c);
     return reason_of(error) == refusal::no_resources ? refused(start_result::busy, refusal::no_resources, error)
                                                      : refused_at(step::pipe, error);
@@ -212,6 +248,7 @@ start_outcome start_child(const companion_handles& self, const char* program, co
   DWORD error = GetLastError();
   CloseHandle(list.handles[1]);
   CloseHandle(list.handles[2]);
+  CloseHandle(list.handles[3]);
   if (!started) {
     release_pipes(c);
     return refused_start(program, directory, error);
@@ -226,8 +263,8 @@ start_outcome start_child(const companion_handles& self, const char* program, co
   }
   c.handles.process = info.hProcess;
   c.handles.leader_ended = false;
-  c.out.length = c.err.length = 0;
-  c.out.overflowed = c.err.overflowed = false;
+  c.out.length = c.err.length = c.where.length = 0;
+  c.out.overflowed = c.err.overflowed = c.where.overflowed = false;
   c.ended = false;
   c.failed_step = step::none;
   return refused(start_result::started, refusal::none, 0);

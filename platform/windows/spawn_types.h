@@ -35,6 +35,10 @@ struct child_handles {
   void* job;      // the job object holding its tree, ended when closed
   overlapped_pipe out;
   overlapped_pipe err;
+  // The side channel's read end: an anonymous pipe whose buffer holds the
+  // checker's one record, read out once the child has ended, so that it takes
+  // no place in the wait.
+  void* where;
   bool leader_ended;
 };
 

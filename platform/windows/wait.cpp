@@ -87,8 +87,25 @@ void notice_end(child& c) {
   end_tree(c);
 }
 
+// The side channel's record, written before the child ended: what its pipe
+// holds, read without waiting, then the pipe closed.
+void take_where(child& c) {
+  while (c.handles.where != nullptr) {
+    DWORD available = 0;
+    char bytes[4096];
+    DWORD got = 0;
+    if (!PeekNamedPipe(c.handles.where, nullptr, 0, nullptr, &available, nullptr) || available == 0 ||
+        !ReadFile(c.handles.where, bytes, available < sizeof bytes ? available : sizeof bytes, &got, nullptr)) {
+      close_handle(c.handles.where);
+      return;
+    }
+    keep(c.where, bytes, got);
+  }
+}
+
 bool reap(child& c) {
   if (c.handles.out.pipe != nullptr || c.handles.err.pipe != nullptr || !c.handles.leader_ended) return false;
+  take_where(c);
   DWORD code = 0;
   if (GetExitCodeProcess(c.handles.process, &code)) c.end = end_of(code);
   else {

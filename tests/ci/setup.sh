@@ -61,6 +61,10 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] || missing+=(slurm-wlm)
 # --- end of the batches across machines' block
 
+# --- the side channel's test: the system calls of a run with it off (tests/e2e)
+command -v strace >/dev/null || missing+=(strace)
+# --- end of the side channel's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

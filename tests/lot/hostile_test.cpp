@@ -67,14 +67,16 @@ void make_scene(const batch_dir& batch) {
   std::string big;
   for (int i = 0; i < 3000; ++i) big += "no_such_directory_of_a_long_list_" + std::to_string(i) + "\n";
   batch.write_file("big", big);
-  // What a check must find: only 0, 1 and 2 open, the null device as its
-  // input, no signal blocked or ignored, a process group of its own.
+  // What a check must find: only 0, 1 and 2 open, and 3, the side channel
+  // that VX_H308D2E5_WHERE_FD names, a pipe; the null device as its input,
+  // no signal blocked or ignored, a process group of its own.
   // The shell's own builtins read its start state: a command it waits for
   // would see the mask that the shell sets while it waits.
   batch.script("clean",
                "while read -r key value; do case $key in SigBlk:) blocked=$value;; SigIgn:) ignored=$value;; esac;"
                " done < /proc/$$/status\n"
-               "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo \"descripteur $fd\" >&2; done\n"
+               "for fd in 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo \"descripteur $fd\" >&2; done\n"
+               "case \"$VX_H308D2E5_WHERE_FD:$(readlink /proc/$$/fd/3)\" in 3:pipe:*) ;; *) echo 'canal' >&2;; esac\n"
                "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || echo 'entree' >&2\n"
                "[ \"$blocked\" = 0000000000000000 ] || echo \"masque $blocked\" >&2\n"
                // glibc's posix_spawn sets its own two signals (32, 33) aside until the exec.

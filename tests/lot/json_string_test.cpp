@@ -1,6 +1,6 @@
 // JSON strings of arbitrary bytes: what passes unchanged, what becomes
 // U+FFFD (one per maximal ill-formed subsequence) and the exact bytes in base64.
-#include "lot/json_string.h"
+#include "json/json_string.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@ namespace {
 using namespace std::string_literals;
 
 std::string encoded(std::string_view bytes) {
-  std::string out(lot::json::string_capacity(bytes.size()), '?');
-  out.resize(lot::json::write_string(bytes, out.data()));
+  std::string out(json::string_capacity(bytes.size()), '?');
+  out.resize(json::write_string(bytes, out.data()));
   return out;
 }
 
 std::string base64(std::string_view bytes) {
-  std::string out(lot::json::base64_length(bytes.size()) + 4, '?');
-  const std::size_t n = lot::json::write_base64(bytes, out.data());
-  EXPECT_EQ(n, lot::json::base64_length(bytes.size()));
+  std::string out(json::base64_length(bytes.size()) + 4, '?');
+  const std::size_t n = json::write_base64(bytes, out.data());
+  EXPECT_EQ(n, json::base64_length(bytes.size()));
   out.resize(n);
   return out;
 }
@@ -53,16 +53,16 @@ TEST(JsonString, ValidTextPassesUnchangedAndEachBadSequenceIsOneReplacement) {
   };
   for (const string_row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.bytes));
-    EXPECT_EQ(lot::json::is_utf8(row.bytes), row.utf8);
+    EXPECT_EQ(json::is_utf8(row.bytes), row.utf8);
     EXPECT_EQ(encoded(row.bytes), row.json);
   }
 }
 
 TEST(JsonString, CapacityHoldsTheWorstCase) {
   const std::string controls(100, '\x01');
-  EXPECT_EQ(encoded(controls).size(), lot::json::string_capacity(controls.size()));
+  EXPECT_EQ(encoded(controls).size(), json::string_capacity(controls.size()));
   const std::string bad(100, '\xFF');
-  EXPECT_LE(encoded(bad).size(), lot::json::string_capacity(bad.size()));
+  EXPECT_LE(encoded(bad).size(), json::string_capacity(bad.size()));
 }
 
 TEST(JsonString, Base64KeepsTheExactBytes) {

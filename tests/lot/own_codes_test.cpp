@@ -118,7 +118,8 @@ TEST(LotOwnCodes, LongNamesNamedWhole) {
     EXPECT_EQ(batch.run({{"-q"}, name + "\n" + name}).out, record + record) << length;
     EXPECT_EQ(batch.run({{"-q", "--format=json", name}}).out,
               test_support::as_written("{\"dir\":\"" + name +
-                                       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\"}\n"))
+                                       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\","
+                                       "\"line\":null,\"column\":null,\"read\":null}\n"))
         << length;
   }
 }

@@ -159,10 +159,12 @@ TEST(LotStreams, CompanionsSharingOneOutput) {
   };
   const share_row rows[] = {
       {"short records on one pipe", 40, "{ $RUN $LOT -q --format json -a l1 & $RUN $LOT -q --format json -a l2 & wait; } | cat",
-       "\",\"verdict\":\"failure\",\"code\":\"NOT_A_DIRECTORY\",\"detail\":\"aucun fichier ou repertoire de ce nom\"}\n"},
+       "\",\"verdict\":\"failure\",\"code\":\"NOT_A_DIRECTORY\",\"detail\":\"aucun fichier ou repertoire de ce nom\","
+       "\"line\":null,\"column\":null,\"read\":null}\n"},
       {"long records, a file each", 3000,
        "$RUN $LOT -q --format json -a l1 > o1 & $RUN $LOT -q --format json -a l2 > o2 & wait; cat o1 o2",
-       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\"}\n"},
+       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\",\"line\":null,"
+       "\"column\":null,\"read\":null}\n"},
   };
   for (const share_row& row : rows) {
     SCOPED_TRACE(row.situation);

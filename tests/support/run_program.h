@@ -23,6 +23,8 @@ struct run_options {
   // When set, standard output goes to this path (for example /dev/full).
   std::optional<std::filesystem::path> stdout_path;
   bool close_stdout = false;
+  // When set, the child's descriptor 3 is this file, created (or emptied) for writing.
+  std::optional<std::filesystem::path> fd3_path;
   // When set, the reader of that pipe goes away once the program has written
   // this many bytes to it; the program's next write there is refused (EPIPE).
   std::optional<std::size_t> stdout_reader_leaves_after;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace lot::json {
+namespace json {
 
 // The bytes are well-formed UTF-8: no overlong form, no surrogate, nothing
 // past U+10FFFF, no sequence cut short.
@@ -27,4 +27,4 @@ std::size_t write_string(std::string_view bytes, char* out);
 // into `out` (at least base64_length(bytes.size()) bytes); its length.
 std::size_t write_base64(std::string_view bytes, char* out);
 
-}  // namespace lot::json
+}  // namespace json

@@ -1,9 +1,9 @@
 // UTF-8 decoding by maximal subparts, the JSON escapes and base64.
-#include "lot/json_string.h"
+#include "json/json_string.h"
 
 #include <cstring>
 
-namespace lot::json {
+namespace json {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::size_t write_base64(std::string_view bytes, char* out) {
   return n;
 }
 
-}  // namespace lot::json
+}  // namespace json
