@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,9 +153,13 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
 #else
   const char* const sanitizer = nullptr;
 #endif
+  // Under an emulator the limit falls on the emulator, which then cannot
+  // load its own libraries.
+  const char* const full_table_not_here =
+      std::getenv("VX_PROGRAM_WRAPPER") != nullptr ? "the descriptor limit would fall on the program's wrapper" : sanitizer;
   const refusal_case cases[] = {
       // Room for one descriptor more, not for the two ends of a pipe.
-      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}, sanitizer},
+      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}, full_table_not_here},
       {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}, nullptr},
       // Not even /proc/self/maps at start: the bounds from a local's address and the limit.
       {"no file opened", {.args = {"stack-overflow-without-opening"}}, sanitizer},
