@@ -1,8 +1,8 @@
 // Machine faults on POSIX: signal handlers on an alternate stack, so that a
 // stack overflow is caught too, end the run with the fault's report; the
 // main stack's bounds, recorded at start, tell an overflow from the rest.
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -119,98 +119,29 @@ void set_alternate_stack() {
   if (stack.ss_sp != nullptr) static_cast<void>(sigaltstack(&stack, nullptr));
 }
 
-// The mappings of the process as /proc/self/maps lists them, read with
-// plain read requests into a fixed buffer (no stream, no allocation) and
-// taken apart a byte at a time: the one holding `anchor` (the main stack),
-// and the highest end of an accessible mapping below it, which the stack
-// cannot grow past. An inaccessible one (a guard) is no bound: the stack
-// grows up to it and faults inside it.
-struct stack_mapping {
-  bool found;
-  std::uintptr_t top;
-  std::uintptr_t bound_below;
-};
-
-struct maps_reader {
-  std::uintptr_t anchor;
-  stack_mapping result{};
-  std::uintptr_t start = 0;
-  std::uintptr_t end = 0;
-  int field = 0;  // 0 start, 1 end, 2 the permissions, 3 the rest of the line
-  bool accessible = false;
-
-  static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  }
-
-  void line_done() {
-    if (start <= anchor && anchor < end) {
-      result.found = true;
-      result.top = end;
-    } else if (end <= anchor && accessible) {
-      result.bound_below = std::max(result.bound_below, end);
-    }
-  }
-
-  void take(char c) {
-    if (c == '\n') {
-      if (field >= 2) line_done();
-      start = end = 0;
-      field = 0;
-      accessible = false;
-      return;
-    }
-    const int digit = hex_digit(c);
-    if (field == 0 && digit >= 0) start = start * 16 + static_cast<std::uintptr_t>(digit);
-    else if (field == 0 && c == '-') field = 1;
-    else if (field == 1 && digit >= 0) end = end * 16 + static_cast<std::uintptr_t>(digit);
-    else if (field == 1 && c == ' ') field = 2;
-    else if (field == 2 && c != ' ') {
-      accessible = accessible || c == 'r' || c == 'w' || c == 'x';
-    } else if (field == 2) {
-      field = 3;
-    }
-  }
-};
-
-stack_mapping find_stack_mapping(std::uintptr_t anchor) {
-  maps_reader reader{anchor};
-  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  // Small: the run may start on a stack of a few KiB, and this read comes
-  // before the handlers can report its overflow.
-  char buffer[256];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;  // the end, or a read that failed: what was read serves
-    for (ssize_t i = 0; i < n; ++i) reader.take(buffer[i]);
-  }
-  static_cast<void>(close(fd));  // read-only: nothing to lose
-  return reader.result;
-}
-
-// Recorded once at start, from the address of a local of the registering
-// call (on the main stack, near its top), the stack's limit and the list of
-// mappings. Without /proc the top is the local's page, and a stack of no
-// limit is given the 1 GiB below it.
+// Recorded once at start. The top: the page that holds the program's file
+// name as the kernel put it at the very top of the main stack (the auxiliary
+// vector's AT_EXECFN), or else the page of a local of the registering call.
+// The stack grows down to its limit below its top, and the kernel keeps a
+// guard gap beneath that (its stack_guard_gap, 256 pages unless set
+// otherwise at boot), where an overflow faults. The kernel places no mapping
+// of its own choosing there: the area for mappings begins lower by at least
+// the limit and the gap. The list of mappings is not read: taking
+// /proc/self/maps apart would cost more than all the rest of a run. A stack
+// of no limit is given the 1 GiB below its top.
 __attribute__((noinline)) void record_stack_bounds() {
   volatile char local = 0;
-  const auto anchor = reinterpret_cast<std::uintptr_t>(&local);
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  // The kernel keeps this gap between a growing stack and the mapping below
-  // (its stack_guard_gap, 256 pages unless set otherwise at boot).
+  const auto page_end = [page](std::uintptr_t address) { return (address | (page - 1)) + 1; };
+  const auto file_name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
+  const std::uintptr_t top = std::max(page_end(reinterpret_cast<std::uintptr_t>(&local)), page_end(file_name));
   const std::uintptr_t guard_gap = 256 * page;
-  const stack_mapping mapping = find_stack_mapping(anchor);
-  const std::uintptr_t top = mapping.found ? mapping.top : (anchor | (page - 1)) + 1;
   rlimit limit{};
-  const bool limited = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
   std::uintptr_t reach = std::uintptr_t{1} << 30;
-  if (limited) reach = static_cast<std::uintptr_t>(limit.rlim_cur);
-  else if (mapping.found) reach = top;
-  const std::uintptr_t low = top > reach + guard_gap ? top - reach - guard_gap : page;
-  overflow_zone_low = std::max({low, mapping.bound_below, page});
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reach = static_cast<std::uintptr_t>(limit.rlim_cur);
+  }
+  overflow_zone_low = top > reach + guard_gap + page ? top - reach - guard_gap : page;
   overflow_zone_top = top;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/heap_replaced.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -340,6 +341,9 @@ TEST_P(check_run_channel_off_calls, are_the_calls_of_a_run_without_it) {
   if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
     GTEST_SKIP() << "a wrapped run's calls are the wrapper's; the unwrapped suite traces the program";
   }
+#ifdef VX_HEAP_REPLACED
+  GTEST_SKIP() << "a sanitizer's run-time stops under ptrace; the suite of the normal build traces the program";
+#endif
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/strace")) << "tests/ci/setup.sh installs strace";
   const check_run_case& c = GetParam();
   test_support::temp_dir dir;
