@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "tests/support/heap_replaced.h"
@@ -94,15 +95,19 @@ void impossible_requests() {
   }
 }
 
-// In a child: no new data pages may be had; small requests are refused
-// once the pages already held are used up, a large one at once, and a block
-// released can be had again.
+// In a child: no new data pages may be had; large and small requests are
+// refused once the pages already held are used up, and a block released can
+// be had again.
 [[noreturn]] void exhaust_in_child() {
   void* kept = platform::allocate_block(100);
   const rlimit none{0, 0};
   if (kept == nullptr || setrlimit(RLIMIT_DATA, &none) != 0) _exit(3);
-  if (platform::allocate_block(1 << 20) != nullptr) _exit(4);
+  // What the pages already held can give is granted; past that, null. A
+  // heap that went on granting gigabytes under no limit at all is broken.
   bool refused = false;
+  for (int i = 0; i < 4096 && !refused; ++i) refused = platform::allocate_block(1 << 20) == nullptr;
+  if (!refused) _exit(4);
+  refused = false;
   for (int i = 0; i < 1 << 20 && !refused; ++i) refused = platform::allocate_block(100) == nullptr;
   if (!refused) _exit(5);
   platform::free_block(kept);
@@ -117,7 +122,7 @@ void exhaustion() {
   int status = 0;
   const bool waited = child > 0 && waitpid(child, &status, 0) == child;
   expect(waited && WIFEXITED(status), "the child did not end by itself (a signal: the heap faulted)", 100);
-  static const char* const what[] = {"", "", "", "the limit could not be set", "a large block granted past the limit",
+  static const char* const what[] = {"", "", "", "the limit could not be set", "large blocks granted past the limit",
                                      "no request refused past the limit", "a released block not given again"};
   const int code = waited && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
   expect(code == 0, code > 2 && code < 7 ? what[code] : "unexpected status", 100);
@@ -127,7 +132,9 @@ void exhaustion() {
 
 }  // namespace
 
-int main() {
+// With --no-data-limit (a run under a user-mode emulator, which keeps the
+// data-segment limit to itself) the limit is not tried, and a line says so.
+int main(int argc, char** argv) {
   fill_all();
   check_all();
   churn();
@@ -135,7 +142,11 @@ int main() {
 #ifdef VX_HEAP_REPLACED
   std::printf("heap contract: the data-segment limit not tried, a sanitizer's run-time stands in for the heap\n");
 #else
-  exhaustion();
+  if (argc > 1 && std::strcmp(argv[1], "--no-data-limit") == 0) {
+    std::printf("heap contract: the data-segment limit not tried, the emulator does not apply it\n");
+  } else {
+    exhaustion();
+  }
 #endif
   std::printf("heap contract: %d cases, %d broken\n", cases, broken);
   return broken == 0 ? 0 : 1;
