@@ -5,6 +5,9 @@
 # process per directory), and (b) GNU parallel with --tag; then its peak
 # resident memory for a short and a long list.
 #
+# and the latency from a name's arrival to its record, beside the checker's
+# own run time.
+#
 #   bash bench/batch.sh           10,000 directories; memory for 1,000 and 100,000 names
 #   bash bench/batch.sh --quick   the same steps, small, for CI
 #
@@ -25,11 +28,11 @@ readonly JOBS=$(nproc)
 
 parse_args() {
   case ${1:-} in
-    "") MODE=full DIRS=10000 RUNS=3 SHORT_LIST=1000 LONG_LIST=100000 ;;
-    --quick) MODE=quick DIRS=400 RUNS=3 SHORT_LIST=200 LONG_LIST=4000 ;;
+    "") MODE=full DIRS=10000 RUNS=3 SHORT_LIST=1000 LONG_LIST=100000 NAMES_FED=1000 ;;
+    --quick) MODE=quick DIRS=400 RUNS=3 SHORT_LIST=200 LONG_LIST=4000 NAMES_FED=100 ;;
     *) die "usage: bash bench/batch.sh [--quick]" ;;
   esac
-  readonly MODE DIRS RUNS SHORT_LIST LONG_LIST
+  readonly MODE DIRS RUNS SHORT_LIST LONG_LIST NAMES_FED
 }
 
 build() {
@@ -40,6 +43,8 @@ build() {
     cmake --build "$MUSL_BIN" -j"$JOBS" --target vx_h308d2e5 vx_h308d2e5-lot >/dev/null
   fi
   command -v parallel >/dev/null || die "GNU parallel is missing (bash tests/ci/setup.sh installs it)"
+  mkdir -p "$WORK"
+  gcc -O2 -o "$WORK/../latency" bench/latency.c
 }
 
 # The tree: directory i passes, is rejected, has no descriptor or holds a bad
@@ -118,8 +123,9 @@ peak_kib() {
   for ((i = 0; i < 5; i++)); do
     "$BIN/vx_h308d2e5-lot" -0 -q -j "$JOBS" <"$list" >/dev/null &
     local pid=$! peak=0 now
-    # Past the shell's fork, once the companion runs.
-    sleep 0.05
+    # Past the shell's fork, once the companion runs (a short list may be
+    # done within a fixed pause).
+    while [ -e "/proc/$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$BIN/vx_h308d2e5-lot" ]; do :; done
     while now=$(awk -v f="$field:" '$1 == f { print $2 }' "/proc/$pid/status" 2>/dev/null) && [ -n "$now" ]; do
       [ "$now" -le "$peak" ] || peak=$now
       sleep 0.01
@@ -148,6 +154,10 @@ main() {
   short_anon=$(peak_kib short RssAnon)
   long_anon=$(peak_kib long RssAnon)
   [ "$short" -gt 0 ] && [ "$long" -gt 0 ] && [ "$long_anon" -gt 0 ] || die "no peak memory read from /proc"
+  # NAMES_FED names, each sent once the last record came: "lot alone" in microseconds.
+  local latency
+  latency=$(cd "$WORK" && "$WORK/../latency" "$BIN/vx_h308d2e5-lot" "$BIN/vx_h308d2e5" tree/d00000 "$NAMES_FED") ||
+    die "the latency run failed"
   {
     echo
     # Outside git (an unpacked source package), the commit the package recorded.
@@ -171,6 +181,10 @@ main() {
     echo "|---|--:|--:|--:|--:|"
     awk -v s="$short" -v l="$long" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q, VmHWM | %d KiB | %d KiB | %+.1f %% | <= 5 %% |\n", s, l, (l - s) * 100 / s }'
     awk -v s="$short_anon" -v l="$long_anon" 'BEGIN { printf "| vx_h308d2e5-lot -0 -q, RssAnon | %d KiB | %d KiB | %+.1f %% | <= 5 %% |\n", s, l, (l - s) * 100 / s }'
+    echo
+    echo "| A name fed to its record, -j 1 (median of $NAMES_FED) | the checker alone | latency | over the checker | target |"
+    echo "|---|--:|--:|--:|--:|"
+    echo "$latency" | awk '{ printf "| vx_h308d2e5-lot -q -j 1, a passing directory | %.3f ms | %.3f ms | %+.3f ms | <= 2 ms |\n", $2 / 1000, $1 / 1000, ($1 - $2) / 1000 }'
   } | tee "$WORK/table.md"
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "check/where.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "failures/scratch.h"
@@ -27,6 +28,8 @@ struct descriptor_buffers {
   std::int32_t code_format = 0;
   std::array<char, 80> str_nom_fichier;
   std::int32_t lon_nom_fichier = 0;
+  text_io::field_seen code_seen;  // where the format code's field began
+  where_record where;
 };
 
 bool is_keyword(const descriptor_buffers& d, std::string_view keyword) {
@@ -40,7 +43,19 @@ bool is_keyword(const descriptor_buffers& d, std::string_view keyword) {
   failures::raise_exception(PROBLEME, where);
 }
 
-void read_line(descriptor_buffers& d) { lecture_ligne(d.ftxt, d.str, d.lon); }
+// Read `read` of the sequence into `str`, or into the name's buffer.
+void read_line(descriptor_buffers& d, std::int32_t read, std::span<char> str, std::int32_t& lon) {
+  begin_read(d.where, read, d.ftxt);
+  read_took(d.where, str.data(), lecture_ligne(d.ftxt, str, lon));
+}
+
+void read_line(descriptor_buffers& d, std::int32_t read) { read_line(d, read, d.str, d.lon); }
+
+void read_code(descriptor_buffers& d) {
+  begin_read(d.where, 3, d.ftxt);
+  d.code_format = text_io::iio::get(d.ftxt, d.code_seen);
+  code_read(d.where, d.ftxt, d.code_seen);
+}
 
 void write_result(const descriptor_buffers& d) {
   constexpr std::string_view label = "Nom du fichier = ";
@@ -57,20 +72,23 @@ void write_result(const descriptor_buffers& d) {
 void check_descriptor(descriptor_buffers& d) {
   text_io::put_line("Debut d'execution du programme Ada VX_H308D2E5");
   text_io::open(d.ftxt, text_io::file_mode::in_file, "VX_H308D2E1.txt", "");
-  read_line(d);
+  read_line(d, 1);
   if (!is_keyword(d, "\\\\MOLVAN-PESKET")) {
     probleme("ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU", "vx_h308d2e5:47");
   }
-  read_line(d);
+  read_line(d, 2);
   if (!is_keyword(d, "\\\\FORMAT")) probleme("ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU", "vx_h308d2e5:53");
-  d.code_format = text_io::iio::get(d.ftxt, 0);
-  read_line(d);  // the rest of the format code's line
-  if (d.code_format != 2) probleme("ERREUR 3 : CODE FORMAT INCORRECT", "vx_h308d2e5:60");
-  read_line(d);
+  read_code(d);
+  read_line(d, 4);  // the rest of the format code's line
+  if (d.code_format != 2) {
+    code_judged(d.where);
+    probleme("ERREUR 3 : CODE FORMAT INCORRECT", "vx_h308d2e5:60");
+  }
+  read_line(d, 5);
   if (!is_keyword(d, "\\\\FICHIERS")) probleme("ERREUR 4 : IDENTIFICATEUR FICHIERS NON RECONNU", "vx_h308d2e5:66");
-  read_line(d);  // the line after the files keyword is not looked at
-  lecture_ligne(d.ftxt, d.str_nom_fichier, d.lon_nom_fichier);
-  read_line(d);
+  read_line(d, 6);  // the line after the files keyword is not looked at
+  read_line(d, 7, d.str_nom_fichier, d.lon_nom_fichier);
+  read_line(d, 8);
   // The end keyword's error line carries the number 4 too.
   if (!is_keyword(d, "\\\\FINEND")) probleme("ERREUR 4 : IDENTIFICATEUR FINEND NON RECONNU", "vx_h308d2e5:75");
   text_io::close(d.ftxt);
@@ -78,18 +96,29 @@ void check_descriptor(descriptor_buffers& d) {
   text_io::put_line("Fin   d'execution du programme Ada VX_H308D2E5");
 }
 
-void check_or_report(descriptor_buffers& d) {
-  if (failures::completes([&] { check_descriptor(d); })) return;
+where_outcome check_or_report(descriptor_buffers& d) {
+  if (failures::completes([&] { check_descriptor(d); })) return where_outcome::pass;
   if (!failures::is_current(PROBLEME)) failures::pass_on();
   text_io::put_line("ERREUR : FORMAT NON CONFORME");
+  return where_outcome::reject;
+}
+
+// A failure that leaves the check: the read it stopped, and the format
+// code's place when it was that read's.
+void write_failure(descriptor_buffers& d) {
+  if (d.where.current.read == 3) code_read(d.where, d.ftxt, d.code_seen);
+  write_where(d.where, where_outcome::failure, &failures::current_occurrence());
 }
 
 }  // namespace
 
 void vx_h308d2e5() {
   descriptor_buffers d;
+  d.where = where_at_start();
   const failures::scratch_mark mark = failures::scratch_mark_now();
-  if (!failures::completes([&] { check_or_report(d); })) {
+  where_outcome outcome = where_outcome::failure;
+  if (!failures::completes([&] { outcome = check_or_report(d); })) {
+    write_failure(d);
     // Releasing the scratch storage may not change the failure that passes.
     failures::exception_occurrence passing;  // filled by save_occurrence
     failures::save_occurrence(passing, failures::current_occurrence());
@@ -97,6 +126,7 @@ void vx_h308d2e5() {
     failures::reraise_occurrence_no_defer(passing);
   }
   failures::scratch_release(mark);
+  write_where(d.where, outcome, nullptr);
 }
 
 }  // namespace check

@@ -14,7 +14,8 @@ set(vx_fuzz_sanitizers address,undefined)
 target_compile_options(vx_options INTERFACE
   -fsanitize=fuzzer-no-link,${vx_fuzz_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
-add_library(vx_fuzz_support OBJECT tests/fuzz/fuzz_support.cpp tests/fuzz/reference_reading.cpp)
+add_library(vx_fuzz_support OBJECT tests/fuzz/fuzz_support.cpp tests/fuzz/reference_reading.cpp
+  tests/support/where_record.cpp)
 target_link_libraries(vx_fuzz_support PUBLIC vx_test_options platform)
 
 include(tests/fuzz/targets.cmake)

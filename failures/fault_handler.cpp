@@ -1,32 +1,32 @@
 // The fault table and the access-violation rule that tells a stack overflow
-// from an erroneous access by probing the page above the faulting address.
+// from an erroneous access by where the faulting address lies.
 #include "failures/fault_handler.h"
 
 #include <cstdint>
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
+#include "failures/report.h"
 
 namespace failures {
 
 namespace {
 
 bool handler_registered = false;
-bool fault_in_progress = false;
 
 struct fault_failure {
   const exception_data* kind;
   const char* text;
 };
 
+// The platform answers from what it recorded at start (or, on Windows, from
+// the system's description of the page above), never by touching memory, so
+// the answer cannot fault again.
 fault_failure access_violation(const void* address) {
-  const fault_failure erroneous{&PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION"};
   const auto where = reinterpret_cast<std::uintptr_t>(address);
-  if (where % 4 != 0 || fault_in_progress) return erroneous;
-  fault_in_progress = true;
-  // Readable memory just above means the fault hit the end of a stack.
-  const auto above = reinterpret_cast<const void*>(where + platform::stack_probe_distance);
-  if (!platform::probe_readable(above)) return erroneous;
+  if (where % 4 != 0 || !platform::is_stack_overflow_address(address)) {
+    return {&PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION"};
+  }
   return {&STORAGE_ERROR, "stack overflow (or erroneous memory access)"};
 }
 
@@ -52,13 +52,17 @@ fault_failure failure_for(platform::fault_code code, const void* address) {
 
 void raise_for_fault(platform::fault_code code, const void* address) {
   const fault_failure failure = failure_for(code, address);
-  fault_in_progress = false;
   raise_from_signal_handler(*failure.kind, failure.text);
+}
+
+void end_for_fault(platform::fault_code code, const void* address) {
+  const fault_failure failure = failure_for(code, address);
+  terminate_after_fault(*failure.kind, failure.text);
 }
 
 void register_fault_handler() {
   if (handler_registered) return;
-  platform::register_fault_handler(raise_for_fault);
+  platform::register_fault_handler(end_for_fault);
   handler_registered = true;
 }
 

@@ -52,10 +52,14 @@ void save_occurrence(exception_occurrence& target, const exception_occurrence& s
   std::copy_n(source.tracebacks.begin(), target.num_tracebacks, target.tracebacks.begin());
 }
 
-void raise_exception(const exception_data& kind, std::string_view message) {
+void fill_current(const exception_data& kind, std::string_view message) {
   the_current_occurrence.msg_length = 0;
   append_message(message);
   reset_current(kind);
+}
+
+void raise_exception(const exception_data& kind, std::string_view message) {
+  fill_current(kind, message);
   deliver();
 }
 

@@ -28,6 +28,10 @@ exception_occurrence& current_occurrence();
 // Copies id, message, tracebacks and the small fields; exception_raised stays.
 void save_occurrence(exception_occurrence& target, const exception_occurrence& source);
 
+// Fills the current occurrence as a raise does (kind, message cut to its room,
+// the small fields reset) without delivering it.
+void fill_current(const exception_data& kind, std::string_view message);
+
 [[noreturn]] void raise_exception(const exception_data& kind, std::string_view message);
 [[noreturn]] void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
                                               std::uint32_t line, std::string_view check_text);

@@ -57,11 +57,15 @@ handler_region* innermost = nullptr;
 __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
   handler_region region;  // filled below and by the setjmp
   region.enclosing = innermost;
-  innermost = &region;
   if (VX_SET_JUMP_POINT(region.target) != 0) {
     current_occurrence().exception_raised = true;
     return false;
   }
+  // The region becomes the innermost only once its jump point is filled: a
+  // failure raised at any instruction before meets the enclosing one.
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  innermost = &region;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   body(context);
   innermost = region.enclosing;
   return true;

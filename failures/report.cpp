@@ -1,8 +1,8 @@
-// Writing the failure report from a copy of the current occurrence.
+// Writing the failure report from a copy of the current occurrence, and the
+// end after a machine fault, both from one block reserved at start.
 #include "failures/report.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "failures/exception_data.h"
@@ -15,24 +15,34 @@ namespace failures {
 
 namespace {
 
-// The report's own copy: on the heap when one can be had, else the copy
-// already taken on the stack, so the report is still the failure's own.
-struct report_copy {
-  exception_occurrence* occurrence;
-  // A failure other than the heap's refusal (a storage failure) came while
-  // the heap copy was taken: a fault inside the C library's allocator, which
-  // may have left its lock taken for the exit processing to wait on.
-  bool heap_broken;
-};
+// The run's one report and how much of it standard error has taken. A fault
+// may come at any instruction: it finds the block either holding the run's
+// own report whole (own_report_ready) or free for the fault's own.
+report_block the_report{};
+std::size_t report_taken = 0;
+volatile bool own_report_ready = false;
+// A fault inside the end after a fault (only a broken handler could make one)
+// ends at once with what was taken.
+volatile bool fault_end_begun = false;
 
-report_copy copy_for_report(exception_occurrence& on_stack) {
-  save_occurrence(on_stack, current_occurrence());
-  exception_occurrence* copy = nullptr;
-  if (!completes([&] { copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence; })) {
-    return {&on_stack, !is_current(STORAGE_ERROR)};
+// Keeps the compiler from moving the block's stores past the flag that
+// publishes it, as the signal handler on this thread sees them.
+void fence() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
+
+// Offers the bytes not yet taken, request after request, until all are taken
+// or a request takes nothing. Each request and its count are one step that
+// a fault cannot split, so a fault that finishes the report neither writes a
+// byte twice nor leaves one out.
+void offer_rest(const report_block& block, std::size_t& taken) {
+  while (taken < block.length) {
+    platform::hold_faults();
+    const std::size_t left = block.length - taken;
+    const std::size_t n = std::min(platform::write_to_error_descriptor(block.bytes.data() + taken, left), left);
+    taken += n;
+    platform::release_faults();
+    // Nothing is left to tell a refusal to: this is the last channel.
+    if (n == 0) return;
   }
-  save_occurrence(*copy, on_stack);
-  return {copy, false};
 }
 
 void cleanup_before_report() {
@@ -53,6 +63,18 @@ void build_report(report_block& block, const exception_occurrence& x) {
   to_stderr(block, "\n");
 }
 
+// The copy of the occurrence that the report is made from, on the heap; null
+// when the heap refuses it. The block already holds the report, so a refusal
+// changes nothing of it.
+exception_occurrence* heap_copy() {
+  exception_occurrence* copy = nullptr;
+  static_cast<void>(completes([&] {
+    copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence;
+    save_occurrence(*copy, current_occurrence());
+  }));
+  return copy;
+}
+
 }  // namespace
 
 void to_stderr(report_block& block, std::string_view text) {
@@ -60,46 +82,53 @@ void to_stderr(report_block& block, std::string_view text) {
   while (!text.empty() && block.length < block.bytes.size()) {
     const std::size_t piece = std::min(text.find('\r'), text.size());
     const std::size_t taken = std::min(piece, block.bytes.size() - block.length);
-    std::memcpy(block.bytes.data() + block.length, text.data(), taken);
+    std::copy_n(text.data(), taken, block.bytes.data() + block.length);
     block.length += taken;
     text.remove_prefix(std::min(piece + 1, text.size()));
   }
 }
 
 void write_to_stderr(const report_block& block) {
-  const char* rest = block.bytes.data();
-  std::size_t left = block.length;
-  while (left > 0) {
-    const std::size_t taken = std::min(platform::write_once(platform::standard_error(), rest, left), left);
-    // Nothing is left to tell a refusal to: this is the last channel.
-    if (taken == 0) return;
-    rest += taken;
-    left -= taken;
-  }
+  std::size_t taken = 0;
+  offer_rest(block, taken);
 }
 
 void unhandled_exception_terminate() {
   // A failure met after a normal end comes from the exit processing itself,
   // which must not be begun again inside itself.
   const bool exit_processing_begun = run_ending_normally();
-  exception_occurrence on_stack;  // filled by save_occurrence
-  const report_copy report = copy_for_report(on_stack);
+  own_report_ready = false;
+  fence();
+  build_report(the_report, current_occurrence());
+  report_taken = 0;
+  fence();
+  own_report_ready = true;
+  fence();
+  exception_occurrence* copy = heap_copy();
   cleanup_before_report();
   // From here on every step runs in a region of its own: a failure raised
-  // while the report is written or the process ends (a fault inside the C
-  // library's freeing or its exit routines) ends the process at once with
-  // the status of a failure, and never begins a second report.
+  // while the report is written or the process ends ends the process at
+  // once with the status of a failure, and never begins a second report.
   const bool reported = completes([&] {
-    report_block block;
-    build_report(block, *report.occurrence);
-    write_to_stderr(block);
+    offer_rest(the_report, report_taken);
     // Given back so that a leak check of the ended run finds the heap empty.
-    if (report.occurrence != &on_stack) release(report.occurrence);
+    release(copy);
   });
-  if (reported && !report.heap_broken && !exit_processing_begun) {
-    static_cast<void>(completes([] { platform::exit_process(1); }));
-  }
+  if (reported && !exit_processing_begun) static_cast<void>(completes([] { platform::exit_process(1); }));
   platform::end_at_once(1);
+}
+
+void terminate_after_fault(const exception_data& kind, std::string_view fault_text) {
+  if (!fault_end_begun) {
+    fault_end_begun = true;
+    if (!own_report_ready) {
+      fill_current(kind, fault_text);
+      build_report(the_report, current_occurrence());
+      report_taken = 0;
+    }
+    offer_rest(the_report, report_taken);
+  }
+  platform::end_after_fault(1);
 }
 
 }  // namespace failures

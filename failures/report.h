@@ -30,13 +30,21 @@ void to_stderr(report_block& block, std::string_view text);
 void write_to_stderr(const report_block& block);
 
 // Reports the current occurrence after the end-of-run clean-up and ends the
-// process with status 1: through the C library's exit processing, or at once
+// process with status 1, through the C library's exit processing, or at once
 // where the run was already ending (a failure in an exit routine after a
-// normal end) or where a fault inside the heap came while the report's copy
-// was taken (the copy on the stack then serves; a heap that refuses the copy
-// is no fault), so that no exit processing runs inside another or waits on
-// a lock the fault left taken. A failure while the report is written or the
-// exit processing runs ends the process at once: no report is begun twice.
+// normal end), so that no exit processing runs inside another. The report
+// is formed first, in storage reserved at start: from then on a machine
+// fault (in the heap copy, the clean-up, the writing, the exit processing)
+// ends the process with this report, finished where it stood, never a second.
 [[noreturn]] void unhandled_exception_terminate();
+
+// The end after a machine fault, called on the faulting thread: nothing is
+// allocated, no stream is touched, no lock taken, no exit processing run, so
+// that nothing the fault interrupted is entered again. When the run was
+// already making its own report, that report is finished; otherwise the
+// fault's (the kind and text given) is formed in the reserved block. Its
+// bytes leave in raw write requests on standard error's descriptor, then
+// the process ends at once with status 1.
+[[noreturn]] void terminate_after_fault(const exception_data& kind, std::string_view fault_text);
 
 }  // namespace failures

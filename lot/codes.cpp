@@ -31,8 +31,10 @@ constexpr std::array<code_facts, code_count> table{{
     {"CHECKER_SIGNAL", verdict::failure, status_not_checked},
     {"UNKNOWN_OUTPUT", verdict::failure, status_not_checked},
     {"START_FAILED", verdict::failure, status_not_checked},
+    {"WATCH_FAILED", verdict::failure, status_not_checked},
+    {"TIMEOUT", verdict::failure, status_not_checked},
 }};
-static_assert(table.back().name == "START_FAILED");
+static_assert(table.back().name == "TIMEOUT");
 
 }  // namespace
 

@@ -32,9 +32,11 @@ enum class code : std::uint8_t {
   checker_not_executable,
   checker_signal,
   unknown_output,
-  start_failed,
+  start_failed,  // the companion could not prepare or start the check
+  watch_failed,  // the companion lost sight of a check that had started
+  timeout,       // the check ran past its deadline and was ended
 };
-constexpr std::size_t code_count = static_cast<std::size_t>(code::start_failed) + 1;
+constexpr std::size_t code_count = static_cast<std::size_t>(code::timeout) + 1;
 
 struct code_facts {
   std::string_view name;  // as the record shows it

@@ -1,9 +1,12 @@
-// The entry of vx_h308d2e5-lot: options, the checker to run, the batch.
+// The entry of vx_h308d2e5-lot: its start state, options, the checker to
+// run, the list, the batch.
 #include <cstring>
 
 #include "lot/batch.h"
 #include "lot/messages.h"
+#include "lot/names.h"
 #include "lot/options.h"
+#include "lot/reasons.h"
 #include "platform/platform.h"
 #include "platform/spawn.h"
 
@@ -34,19 +37,67 @@ int exit_status(lot::parse_result result) {
   }
 }
 
+// A checker that no check could start: one message before any check.
+bool checker_usable(const char* checker) {
+  const platform::start_outcome why = platform::examine_program(checker);
+  if (why.result == platform::start_result::started) return true;
+  char bytes[256];
+  lot::text_buffer reason = lot::buffer_over(bytes);
+  reason.add(" : ");
+  lot::add_reason(reason, why.reason, why.system_error);
+  lot::complain("le verificateur ne peut pas etre lance : ", checker, reason.view());
+  return false;
+}
+
+// The list's file as standard input, its names counted first when it can
+// be read again from its start.
+bool open_list(lot::settings& s) {
+  if (s.arg_file == nullptr) return true;
+  if (const std::uint32_t error = platform::open_as_standard_input(s.arg_file)) {
+    char bytes[256];
+    lot::text_buffer reason = lot::buffer_over(bytes);
+    reason.add(" : ");
+    lot::add_reason(reason, platform::refusal::other, error);
+    lot::complain("liste illisible : ", s.arg_file, reason.view());
+    return false;
+  }
+  char buffer[4096];
+  std::size_t names = 0;
+  bool open_line = false;
+  for (;;) {
+    const std::ptrdiff_t got = platform::read_standard_input(buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (std::ptrdiff_t i = 0; i < got; ++i) names += buffer[i] == (s.nul_separated ? '\0' : '\n') ? 1 : 0;
+    open_line = buffer[got - 1] != (s.nul_separated ? '\0' : '\n');
+  }
+  if (platform::rewind_standard_input()) s.known_total = names + (open_line ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::prepare_companion();
+  platform::prepare_fault_signals(platform::fault_dispositions::reset_to_default);
+  platform::companion_handles self{};
+  const platform::start_state state = platform::prepare_companion(self);
   lot::settings s;
   const lot::parse_result parsed = lot::parse_options(argc, argv, s);
   if (parsed != lot::parse_result::run) return exit_status(parsed);
+  if (state.output_closed) {
+    lot::complain("la sortie standard est fermee");
+    return lot::status_not_checked;
+  }
+  if (state.input_closed && s.from_input && s.arg_file == nullptr) {
+    lot::complain("l'entree standard est fermee");
+    return lot::status_not_checked;
+  }
   char checker[checker_capacity];
   if (!find_checker(s, argc > 0 ? argv[0] : nullptr, checker)) {
     lot::complain("nom du verificateur trop long");
     return lot::status_not_checked;
   }
+  if (!checker_usable(checker) || !open_list(s)) return lot::status_not_checked;
   std::size_t jobs = s.jobs;
   if (jobs == 0) jobs = platform::processor_count() < platform::max_children ? platform::processor_count() : platform::max_children;
-  return lot::run_batch(s, checker, jobs);
+  return lot::run_batch(s, self, checker, jobs);
 }

@@ -1,5 +1,6 @@
 // The directories to check, one at a time: the arguments, or standard input
-// streamed through a fixed buffer, a name per line or per NUL.
+// streamed through a fixed buffer, a name per line or per NUL, taken as far
+// as the bytes read so far go so that the batch never waits on its input alone.
 #pragma once
 
 #include <cstddef>
@@ -18,19 +19,28 @@ struct name_source {
   std::size_t end = 0;
   bool at_end = false;
   bool read_error = false;
+  bool in_name = false;  // the slot given last holds the first part of a name
 };
 
-// Where a name is copied; a name of `capacity` bytes or more keeps its first
-// capacity - 1 and is marked too long. NUL-terminated.
+// Where a name is copied, NUL-terminated: the caller's bytes at first, a
+// larger block of the heap once a name needs it (`owned`, which the caller
+// frees), so that a name is kept whole whatever its length.
 struct name_slot {
   char* bytes;
   std::size_t capacity;
   std::size_t length;
-  bool too_long;
+  char* owned;
+  bool out_of_memory;  // a part of the name found no room: the name is not whole
 };
 
-// The next name into `into`; false once there is none. Every line is a
+enum class name_status { taken, wanting_input, none };
+
+// The next name into `into`: taken; wanting_input when the bytes read so far
+// hold no whole name (call read_input once standard input is ready, then
+// this again with the same slot); none once there is none. Every line is a
 // name, an empty one too; a last line without its separator as well.
-bool next_name(name_source& source, name_slot& into);
+name_status next_name(name_source& source, name_slot& into);
+// One read of standard input into the source's buffer, once it is empty.
+void read_input(name_source& source);
 
 }  // namespace lot

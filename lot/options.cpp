@@ -1,11 +1,14 @@
-// Options: -0, -j N, --format, --checker, -q, --help, --version; the rest
-// names directories. Help and messages in French.
+// Options through the C library's getopt_long (GNU order, combined short
+// options); the rest names directories. Help and messages in French.
 #include "lot/options.h"
+
+#include <getopt.h>
 
 #include <string_view>
 
 #include "lot/messages.h"
 #include "lot/text.h"
+#include "platform/platform.h"
 #include "platform/spawn.h"
 
 namespace lot {
@@ -23,28 +26,59 @@ constexpr std::string_view help_text =
     "Usage : vx_h308d2e5-lot [OPTION]... [REPERTOIRE]...\n"
     "Verifie le descripteur VX_H308D2E1.txt de chaque REPERTOIRE en y lancant\n"
     "vx_h308d2e5, plusieurs a la fois, et ecrit sur la sortie standard un\n"
-    "enregistrement par repertoire, dans l'ordre donne. Sans REPERTOIRE, les noms\n"
-    "sont lus sur l'entree standard, un par ligne.\n"
+    "enregistrement par repertoire, dans l'ordre donne, des qu'il est pret. Sans\n"
+    "REPERTOIRE, les noms sont lus sur l'entree standard, un par ligne.\n"
     "\n"
-    "  -0                     noms separes par un octet NUL (find -print0)\n"
+    "  -0, --null             noms separes par un octet NUL (find -print0)\n"
+    "  -a, --arg-file FICHIER les noms sont lus dans FICHIER\n"
     "  -j, --jobs N           N verifications a la fois (par defaut : le nombre\n"
     "                         de processeurs)\n"
-    "  --format tsv|json      forme des enregistrements (par defaut : tsv)\n"
-    "  --checker PROGRAMME    le verificateur a lancer (par defaut :\n"
+    "  -t, --timeout SECONDES delai de chaque verification, arretee au-dela avec\n"
+    "                         ses descendants (code TIMEOUT) ; par defaut :\n"
+    "                         VX_H308D2E5_TIMEOUT, sinon aucun delai ; 0 : aucun\n"
+    "      --format tsv|json  forme des enregistrements (par defaut : tsv)\n"
+    "      --checker PROGRAMME le verificateur a lancer (par defaut :\n"
     "                         VX_H308D2E5_CHECKER, sinon vx_h308d2e5 installe a\n"
     "                         cote de vx_h308d2e5-lot)\n"
     "  -q, --quiet            ni progression ni bilan sur l'erreur standard\n"
-    "      --help             affiche cette aide et termine\n"
+    "      --where            TSV : ligne, colonne et lecture d'un refus en trois\n"
+    "                         colonnes de plus (JSON : toujours)\n"
+    "      --explain          sur un terminal, explique chaque refus sous son\n"
+    "                         enregistrement\n"
+    "  -h, --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
     "\n"
     "Enregistrement TSV : repertoire, verdict (pass, reject, failure), code,\n"
     "detail, separes par des tabulations.\n"
     "Statut de sortie : 0 tout est passe ; 1 un descripteur au moins est rejete\n"
     "ou en echec sur son contenu (DATA_ERROR, END_ERROR) ; 2 un repertoire au\n"
-    "moins n'a pas pu etre verifie ; 64 erreur d'utilisation.\n"
+    "moins n'a pas pu etre verifie ; 64 erreur d'utilisation ; 128 + N arret\n"
+    "par le signal N (TERM, INT, HUP).\n"
     see_also_page;
 
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
+
+// The long options without a short form take these values.
+enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option };
+
+// A leading '+' keeps POSIX order (options end at the first name), which
+// not every C library takes from POSIXLY_CORRECT itself (musl does not).
+constexpr char gnu_order[] = ":0a:j:t:qh";
+constexpr char posix_order[] = "+:0a:j:t:qh";
+constexpr option long_options[] = {
+    {"null", no_argument, nullptr, '0'},
+    {"arg-file", required_argument, nullptr, 'a'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"timeout", required_argument, nullptr, 't'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"format", required_argument, nullptr, format_option},
+    {"checker", required_argument, nullptr, checker_option},
+    {"version", no_argument, nullptr, version_option},
+    {"where", no_argument, nullptr, where_option},
+    {"explain", no_argument, nullptr, explain_option},
+    {nullptr, 0, nullptr, 0},
+};
 
 parse_result usage(std::string_view what, std::string_view argument) {
   complain(what, argument);
@@ -68,65 +102,89 @@ bool read_jobs(std::string_view text, std::size_t& jobs) {
   return true;
 }
 
-// An option's value: after '=' in the same argument, or the next argument.
-bool option_value(int argc, char** argv, int& i, std::string_view name, std::string_view& value) {
-  const std::string_view argument = argv[i];
-  if (argument.size() > name.size() && argument[name.size()] == '=') {
-    value = after_bytes(argument, name.size() + 1);
-    return true;
-  }
-  if (i + 1 >= argc) return false;
-  value = argv[++i];
-  return true;
-}
-
-bool named(std::string_view argument, std::string_view name) {
-  return argument == name || (begins_with(argument, name) && argument[name.size()] == '=');
-}
-
-// One option at argv[i]; moves i past its value.
-parse_result take_option(int argc, char** argv, int& i, settings& into) {
-  const std::string_view argument = argv[i];
-  std::string_view value;
-  if (argument == "-0") into.nul_separated = true;
-  else if (argument == "-q" || argument == "--quiet") into.quiet = true;
-  else if (argument == "--help") return shown(help_text);
-  else if (argument == "--version") return shown(version_text);
-  else if (begins_with(argument, "-j") && argument.size() > 2) {
-    if (!read_jobs(after_bytes(argument, 2), into.jobs)) return usage("nombre de verifications invalide : ", after_bytes(argument, 2));
-  } else if (argument == "-j" || named(argument, "--jobs")) {
-    if (!option_value(argc, argv, i, argument == "-j" ? "-j" : "--jobs", value)) return usage("valeur manquante : ", argument);
-    if (!read_jobs(value, into.jobs)) return usage("nombre de verifications invalide : ", value);
-  } else if (named(argument, "--format")) {
-    if (!option_value(argc, argv, i, "--format", value)) return usage("valeur manquante : ", argument);
-    if (value == "tsv") into.format = record_format::tsv;
-    else if (value == "json") into.format = record_format::json;
-    else return usage("forme inconnue (tsv ou json) : ", value);
-  } else if (named(argument, "--checker")) {
-    if (!option_value(argc, argv, i, "--checker", value) || value.empty()) return usage("valeur manquante : ", argument);
-    into.checker = value.data();
-  } else {
-    return usage("option inconnue : ", argument);
+// One option with its value, if any.
+parse_result take_option(int option, const char* value, settings& into) {
+  const std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
+  switch (option) {
+    case '0': into.nul_separated = true; break;
+    case 'q': into.quiet = true; break;
+    case where_option: into.where = true; break;
+    case explain_option: into.explain = true; break;
+    case 'h': return shown(help_text);
+    case version_option: return shown(version_text);
+    case 'a': into.arg_file = value; break;
+    case 'j':
+      if (!read_jobs(text, into.jobs)) return usage("nombre de verifications invalide : ", text);
+      break;
+    case 't':
+      if (!read_seconds(value, into.timeout_ms)) return usage("delai invalide : ", text);
+      break;
+    case format_option:
+      if (text == "tsv") into.format = record_format::tsv;
+      else if (text == "json") into.format = record_format::json;
+      else return usage("forme inconnue (tsv ou json) : ", text);
+      break;
+    case checker_option:
+      if (text.empty()) return usage("valeur manquante : ", "--checker");
+      into.checker = value;
+      break;
+    default: break;
   }
   return parse_result::run;
 }
 
+// What getopt_long refused: the option as it was typed. After a missing
+// value at the end, some C libraries (musl) leave optind past argc.
+parse_result refused(int option, int argc, char** argv) {
+  const char* typed = optind - 1 < argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+  const bool long_form = typed[0] == '-' && typed[1] == '-';
+  char shown_option[3] = {'-', static_cast<char>(optopt), '\0'};
+  const std::string_view named = optopt != 0 && !long_form ? shown_option : typed;
+  if (option == ':') return usage("valeur manquante : ", named);
+  return usage("option inconnue : ", named);
+}
+
 }  // namespace
 
-parse_result parse_options(int argc, char** argv, settings& into) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--") {
-      ++i;
-      break;
+bool read_seconds(const char* text, std::uint64_t& ms) {
+  std::uint64_t whole = 0;
+  std::size_t digits = 0;
+  const char* c = text;
+  for (; *c >= '0' && *c <= '9'; ++c, ++digits) whole = whole * 10 + static_cast<std::uint64_t>(*c - '0');
+  if (digits == 0 || digits > 7) return false;
+  std::uint64_t fraction = 0;
+  std::size_t decimals = 0;
+  if (*c == '.') {
+    for (++c; *c >= '0' && *c <= '9'; ++c, ++decimals) {
+      if (decimals < 3) fraction = fraction * 10 + static_cast<std::uint64_t>(*c - '0');
     }
-    if (argument.size() < 2 || argument[0] != '-') break;
-    const parse_result taken = take_option(argc, argv, i, into);
+    if (decimals == 0) return false;  // past the third decimal, digits are taken and dropped
+  }
+  if (*c != '\0') return false;
+  for (std::size_t i = decimals; i < 3; ++i) fraction *= 10;
+  ms = whole * 1000 + fraction;
+  return true;
+}
+
+parse_result parse_options(int argc, char** argv, settings& into) {
+  const char* variable = platform::get_environment("VX_H308D2E5_TIMEOUT");
+  if (variable != nullptr && variable[0] != '\0' && !read_seconds(variable, into.timeout_ms)) {
+    return usage("delai invalide dans VX_H308D2E5_TIMEOUT : ", variable);
+  }
+  opterr = 0;  // the messages are the companion's own
+  const char* short_options = platform::get_environment("POSIXLY_CORRECT") != nullptr ? posix_order : gnu_order;
+  for (;;) {
+    const int option = getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (option == -1) break;
+    if (option == '?' || option == ':') return refused(option, argc, argv);
+    const parse_result taken = take_option(option, optarg, into);
     if (taken != parse_result::run) return taken;
   }
-  into.directories = argv + i;
-  into.directory_count = static_cast<std::size_t>(argc - i);
+  into.directories = argv + optind;
+  into.directory_count = static_cast<std::size_t>(argc - optind);
+  into.from_input = into.directory_count == 0;
+  if (into.arg_file != nullptr && !into.from_input) return usage("des repertoires et une liste -a a la fois : ", into.directories[0]);
+  if (!into.from_input) into.known_total = into.directory_count;
   return parse_result::run;
 }
 

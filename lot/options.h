@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "lot/record.h"
 
@@ -11,15 +12,27 @@ struct settings {
   record_format format = record_format::tsv;
   std::size_t jobs = 0;  // 0: the number of processors
   bool quiet = false;
+  bool where = false;    // TSV: the line, column and read of a refusal as three more columns
+  bool explain = false;  // on a terminal: an explanation under each refused record
   bool nul_separated = false;
-  const char* checker = nullptr;  // from --checker; else the environment or the one beside
-  char** directories = nullptr;   // the arguments that name directories
+  const char* checker = nullptr;    // from --checker; else the environment or the one beside
+  const char* arg_file = nullptr;   // from -a: the list's file instead of standard input
+  std::uint64_t timeout_ms = 0;     // the deadline of each check; 0 for none
+  char** directories = nullptr;     // the arguments that name directories
   std::size_t directory_count = 0;
+  bool from_input = true;           // the names come from standard input (or the -a file)
+  std::size_t known_total = 0;      // the names in all when known before the first, else 0
 };
 
 enum class parse_result { run, shown, output_refused, usage_error };
 
-// Reads the options; writes the help, the version or the usage message itself.
+// Reads the options, in any place before "--" unless POSIXLY_CORRECT is set,
+// short ones combined or not, and the deadline's variable; writes the help,
+// the version or the usage message itself.
 parse_result parse_options(int argc, char** argv, settings& into);
+
+// The deadline's text: seconds, with decimals after a '.' (kept to the millisecond);
+// false when it is not that or too far.
+bool read_seconds(const char* text, std::uint64_t& ms);
 
 }  // namespace lot

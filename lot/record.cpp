@@ -1,6 +1,8 @@
 // The two record forms and their escapes.
 #include "lot/record.h"
 
+#include "json/json_string.h"
+
 namespace lot {
 
 namespace {
@@ -18,57 +20,79 @@ void add_tsv_field(text_buffer& into, std::string_view field) {
   }
 }
 
-// A JSON string holds UTF-8: bytes 128 to 255 become the two bytes of the
-// Latin-1 character of that number, controls their escapes.
-void add_json_byte(text_buffer& into, unsigned char byte) {
-  switch (byte) {
-    case '"': into.add("\\\""); return;
-    case '\\': into.add("\\\\"); return;
-    case '\n': into.add("\\n"); return;
-    case '\r': into.add("\\r"); return;
-    case '\t': into.add("\\t"); return;
-    default: break;
-  }
-  if (byte < 0x20 || byte == 0x7F) {
-    into.add("\\u00");
-    into.add_hex(byte, 2);
-  } else if (byte < 0x80) {
-    into.add_byte(byte);
-  } else {
-    into.add_byte(static_cast<unsigned char>(0xC0 | (byte >> 6)));
-    into.add_byte(static_cast<unsigned char>(0x80 | (byte & 0x3F)));
-  }
+// The room for `wanted` more bytes, or null (and the text marked cut).
+char* room_for(text_buffer& into, std::size_t wanted) {
+  if (into.capacity - into.length >= wanted) return into.bytes + into.length;
+  into.overflowed = true;
+  return nullptr;
 }
 
-void add_json_member(text_buffer& into, std::string_view key, std::string_view value, bool last) {
+void add_json_string(text_buffer& into, std::string_view value) {
+  if (char* at = room_for(into, json::string_capacity(value.size()))) into.length += json::write_string(value, at);
+}
+
+void add_json_member(text_buffer& into, const record_field& f, bool first) {
+  into.add(first ? "\"" : ",\"");
+  into.add(f.key);
+  into.add("\":");
+  if (f.bare) {
+    into.add(f.value.empty() ? "null" : f.value);
+    return;
+  }
+  add_json_string(into, f.value);
+  if (json::is_utf8(f.value)) return;
+  into.add(",\"");
+  into.add(f.key);
+  into.add("_bytes\":\"");
+  if (char* at = room_for(into, json::base64_length(f.value.size()))) into.length += json::write_base64(f.value, at);
   into.add("\"");
-  into.add(key);
-  into.add("\":\"");
-  for (const char c : value) add_json_byte(into, static_cast<unsigned char>(c));
-  into.add(last ? "\"}" : "\",");
 }
 
 }  // namespace
 
+void write_record(text_buffer& into, record_format format, std::span<const record_field> fields) {
+  if (format == record_format::json) into.add("{");
+  bool first = true;
+  for (const record_field& f : fields) {
+    if (format == record_format::json) add_json_member(into, f, first);
+    else {
+      if (!first) into.add("\t");
+      add_tsv_field(into, f.value);
+    }
+    first = false;
+  }
+  if (format == record_format::json) into.add("}");
+  into.add("\n");
+}
+
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
                   std::string_view detail) {
   const code_facts& f = facts(c);
-  if (format == record_format::tsv) {
-    add_tsv_field(into, directory);
-    into.add("\t");
-    into.add(verdict_name(f.verdict_of));
-    into.add("\t");
-    into.add(f.name);
-    into.add("\t");
-    add_tsv_field(into, detail);
-  } else {
-    into.add("{");
-    add_json_member(into, "dir", directory, false);
-    add_json_member(into, "verdict", verdict_name(f.verdict_of), false);
-    add_json_member(into, "code", f.name, false);
-    add_json_member(into, "detail", detail, true);
+  const record_field fields[] = {
+      {"dir", directory}, {"verdict", verdict_name(f.verdict_of)}, {"code", f.name}, {"detail", detail}};
+  write_record(into, format, fields);
+}
+
+void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
+                  std::string_view detail, const where_fields& where, bool tsv_where) {
+  const code_facts& f = facts(c);
+  const bool passed = f.verdict_of == verdict::pass;
+  if (format == record_format::json ? passed : !tsv_where) {
+    write_record(into, format, directory, c, detail);
+    return;
   }
-  into.add("\n");
+  char line[24];
+  char column[24];
+  char read[24];
+  const bool told = where.known && !passed;
+  const record_field fields[] = {{"dir", directory},
+                                 {"verdict", verdict_name(f.verdict_of)},
+                                 {"code", f.name},
+                                 {"detail", detail},
+                                 {"line", told ? decimal_or_empty(where.line, line) : "", true},
+                                 {"column", told ? decimal_or_empty(where.column, column) : "", true},
+                                 {"read", told ? decimal_or_empty(where.read, read) : "", true}};
+  write_record(into, format, fields);
 }
 
 }  // namespace lot

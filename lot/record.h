@@ -2,26 +2,48 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "lot/codes.h"
 #include "lot/text.h"
+#include "lot/where.h"
 
 namespace lot {
 
 enum class record_format { tsv, json };
 
-// The most bytes a record takes for fields of at most these lengths: an
-// escape takes at most 6 bytes for a byte of the JSON form.
-constexpr std::size_t record_capacity(std::size_t directory_length, std::size_t detail_length) {
-  return 6 * (directory_length + detail_length) + 128;
+// A record's field: its JSON key and its bytes. The record's fields are
+// written in the order given; TSV keeps the values alone.
+struct record_field {
+  std::string_view key;
+  std::string_view value;
+  bool bare = false;  // a JSON number or null, written as it is
+};
+
+// The most bytes a record takes for fields of `value_bytes` bytes in all
+// (`field_count` of them): a byte takes at most 6 in a JSON string, and 4/3
+// more in the base64 copy kept beside a string that is not UTF-8.
+constexpr std::size_t record_capacity(std::size_t value_bytes, std::size_t field_count = 8) {
+  return 8 * value_bytes + 48 * field_count + 16;
 }
 
-// The record's line, its line feed included. TSV: directory, verdict, code
-// and detail, tab-separated, with \t \r \n \0 and \\ for a tab, CR, LF, NUL
-// and backslash. JSON: "dir", "verdict", "code", "detail", each byte above
-// 127 read as the Latin-1 character of that number.
+// The record's line, its line feed included. TSV: the values tab-separated,
+// with \t \r \n \0 and \\ for a tab, CR, LF, NUL and backslash. JSON: an
+// object of the keys and their strings; a value that is not valid UTF-8 has
+// U+FFFD for each bad sequence, and its exact bytes in base64 under the key
+// with "_bytes" added, right after it.
+void write_record(text_buffer& into, record_format format, std::span<const record_field> fields);
+
+// The four fields every record has: "dir", "verdict", "code", "detail".
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
                   std::string_view detail);
+
+// The same with where the check stopped, from the checker's side channel:
+// JSON adds "line", "column" and "read" to a reject or a failure (null
+// where the record tells none); TSV adds them as three more columns only
+// when `tsv_where`, empty where none is told and for a pass.
+void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
+                  std::string_view detail, const where_fields& where, bool tsv_where);
 
 }  // namespace lot

@@ -83,9 +83,10 @@ outcome completed_check(std::string_view rest) {
   return unknown;
 }
 
-// Status 1: a report alone on standard error, after the start banner or nothing.
+// Status 1: a report alone on standard error, after the start banner's line
+// alone or nothing.
 outcome failure_report(std::string_view out, std::string_view err) {
-  if (!out.empty() && !begins_with(out, start_banner)) return unknown;
+  if (!out.empty() && (!take(out, start_banner) || take_mark(out).empty() || !out.empty())) return unknown;
   const std::string_view mark = take_mark(err);
   if (mark.empty() || !take(err, "raised ") || !ends_in(err, mark)) return unknown;
   err.remove_suffix(mark.size());

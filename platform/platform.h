@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Per platform: the stream type, the sizes the system fixes (path limit, the
 // distance of the stack probe), the reading of one byte, and a block on the
@@ -36,6 +37,13 @@ const char* get_environment(const char* name);
 // The end at once, without the C library's exit processing: for a process
 // that failed again while it was ending.
 [[noreturn]] void end_at_once(int status);
+
+// The state the process inherits cannot disarm the fault handlers: the
+// synchronous fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP) are
+// unblocked, and for a program that installs no handler of its own their
+// dispositions go back to the default. Called first thing by each program.
+enum class fault_dispositions { kept, reset_to_default };
+void prepare_fault_signals(fault_dispositions dispositions);
 
 // --- streams ------------------------------------------------------------------
 stream standard_input();
@@ -80,8 +88,20 @@ std::size_t write_once(stream s, const char* bytes, std::size_t length);
 int close_stream(stream s);
 // Every later write goes to the operating system at once.
 void make_unbuffered(stream s);
-// The stream's descriptor is a regular file.
-bool is_regular_file(stream s);
+// Whether the stream's descriptor is a regular file; nothing when the status
+// query failed, so that a failure is never read as an answer. A descriptor
+// that is not open at all (a closed standard stream) is no regular file.
+std::optional<bool> is_regular_file(stream s);
+
+// --- the side channel ---------------------------------------------------------
+// A descriptor (POSIX) or a handle value (Windows) that the parent process
+// left open for a record beside the standard streams.
+using channel_value = std::int64_t;
+// The value names a descriptor or handle that is open in this process.
+bool is_open_channel(channel_value value);
+// Hands the bytes to the system in one write request, past any stream; the
+// number of bytes the system took, 0 when it refused them all.
+std::size_t write_channel(channel_value value, const char* bytes, std::size_t length);
 
 // --- names --------------------------------------------------------------------
 bool is_path_separator(char c);
@@ -116,15 +136,45 @@ enum class fault_code {
   other,
 };
 
-// Called on the faulting thread, with room on the stack to raise and report;
-// it does not return (it raises). `address` is the faulting data address of an
-// access violation.
+// Called on the faulting thread, with room on the stack to report; it does
+// not return (it ends the process). `address` is the faulting data address
+// of an access violation.
 using fault_callback = void (*)(fault_code code, const void* address);
 
-// Installs the handler of last resort for machine faults.
+// Installs the handler of last resort for machine faults. Only faults that an
+// instruction made reach the callback: a fault signal that another process
+// sent (kill, sigqueue) takes the signal's default action.
 void register_fault_handler(fault_callback callback);
+
+// Whether an access violation at `address` is taken for a stack overflow:
+// the address lies where the main stack overflows (POSIX: between the
+// lowest the stack may reach, with the system's guard zone below it, and its
+// top, as recorded when the handler was registered), or readable memory
+// lies stack_probe_distance above it (Windows, asked of the system's
+// description of the page). It touches no memory and, on POSIX, makes no
+// system call.
+bool is_stack_overflow_address(const void* address);
+
+// One write request of the bytes to standard error's descriptor, past the C
+// library's stream, its buffer and its lock (text mode's line marks still
+// written as the platform writes them); the number of bytes taken, 0 when
+// refused. Safe to call from the fault handler.
+std::size_t write_to_error_descriptor(const char* bytes, std::size_t length);
+
+// Held off between these two calls, a fault signal that another thread or
+// process sends waits for the release (POSIX; nothing on Windows). Only
+// around a write request and its count, which no instruction there can fault.
+void hold_faults();
+void release_faults();
+
+// The end after a machine fault: at once, without the C library's exit
+// processing and without the libraries being told.
+[[noreturn]] void end_after_fault(int status);
+
+#ifdef _WIN32
 // Reads one byte at `address` without the risk of a second fault that would
 // not reach the handler; false when unreadable.
 bool probe_readable(const void* address);
+#endif
 
 }  // namespace platform

@@ -1,22 +1,34 @@
 // The batch companion's contract with the operating system: child processes
-// that check one directory each, with their two outputs on pipes of their
-// own, and the few facts about its own process that the companion needs.
+// that check one directory each, each with its whole process tree under its
+// control, their two outputs on pipes of their own, one wait over every
+// source of events, and the few facts about its own process that it needs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Per platform: the handles of one child (process, pipes, directory).
+// Per platform: the handles of one child and of the companion itself.
 #include "platform/platform.h"
 #include "spawn_types.h"
 
 namespace platform {
 
 // --- the companion's own process ----------------------------------------------
-// Readies the process for starting children: a write to a pipe without
-// reader fails with its error instead of ending the process, and the
-// companion's own standard handles are not handed down to the children.
-void prepare_companion();
+// What the companion found of its standard handles at its start.
+struct start_state {
+  bool input_closed;
+  bool output_closed;
+};
+// Sets the start state the companion relies on, whatever it inherited: the
+// stop signals (terminal interrupt, hang-up, termination; Windows: Ctrl-C,
+// Ctrl-Break, console close) noted for the wait instead of ending it, the
+// end of a child noticed (SIGCHLD at its default meaning), a write to a pipe
+// without reader or past a file-size limit an error of the write, the
+// inherited handles other than the standard ones kept from the children, a
+// closed standard handle replaced by the null device (so that no pipe takes
+// its number) and reported, and the null device opened once for the
+// children's standard input.
+start_state prepare_companion(companion_handles& self);
 // The processors this process may run on, at least 1.
 std::size_t processor_count();
 // The directory of the running program, with a separator at its end,
@@ -26,9 +38,9 @@ std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0)
 // `name` joined to the current directory when it is relative, NUL-terminated
 // in `buffer`; its length, 0 when none fits or the current directory is unknown.
 std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name);
-// The name by which a program is started from any directory, NUL-terminated
-// in `buffer`: its absolute name, or on POSIX a name without '/' as it is,
-// for the search in PATH; its length, 0 when none fits.
+// The absolute name by which `name` is started from any directory: a name
+// without separator is looked for in PATH on POSIX (the first executable
+// file of that name); NUL-terminated in `buffer`, its length, 0 when none fits.
 std::size_t program_name(char* buffer, std::size_t capacity, const char* name);
 // True when the last write refused by the system met a pipe whose reader is gone.
 bool reader_left();
@@ -39,8 +51,14 @@ std::uint64_t monotonic_milliseconds();
 // The stream's descriptor is a terminal.
 bool is_terminal(stream s);
 // Up to `capacity` bytes of standard input as they come, unchanged (no text
-// mode); 0 at the end, -1 on a read error.
+// mode); 0 at the end, -1 on a read error, -2 when none is there now (a
+// standard input that does not block). Called once the wait said it is ready.
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity);
+// Standard input replaced by the file `name`, read from its start; 0, or the
+// system's error number.
+std::uint32_t open_as_standard_input(const char* name);
+// Standard input back at its start: false where it cannot be (a pipe).
+bool rewind_standard_input();
 
 // --- children -----------------------------------------------------------------
 // What a child wrote on one of its outputs: the first `capacity` bytes kept,
@@ -59,12 +77,58 @@ struct child_end {
   std::uint32_t value;  // the exit status, the signal number or the exception code
 };
 
+// Why a name was refused or a step failed, as far as the system tells.
+enum class refusal {
+  none,
+  no_such_name,
+  not_a_directory,
+  permission,
+  name_too_long,
+  link_loop,
+  nul_in_name,
+  unknown_format,       // a file that the system cannot run (ENOEXEC)
+  interpreter_missing,  // a script whose interpreter is not there
+  no_resources,         // out of memory, processes or descriptors
+  not_permitted,        // the system refused the operation itself (EPERM)
+  input_output,
+  file_too_large,    // past the file-size limit
+  descriptor_limit,  // more descriptors to watch than the open-file limit allows
+  other,
+};
+// What came of one write to standard output.
+struct output_result {
+  std::size_t written;
+  bool blocked;  // it takes no more bytes now: wait for it
+  bool gone;     // its reader has left
+  std::uint32_t error;  // the system's error number of another refusal, else 0
+  refusal reason;       // and what it means
+};
+// Writes up to `length` bytes to standard output in one request, unchanged
+// apart from the stream's line-end translation on Windows.
+output_result write_output(const char* bytes, std::size_t length);
+// True when standard output takes bytes now (a pipe with room, a file), so
+// that a write of a record does not wait there, outside the one wait, where
+// the stop signals are held back.
+bool output_takes_now();
+
+// The step of the companion that failed, for START_FAILED and WATCH_FAILED.
+enum class step { none, null_device, pipe, spawn, read, wait };
+
+// `where` receives the checker's side channel: the record of where its check
+// stopped, written on a third pipe that the child finds named by
+// VX_H308D2E5_WHERE_FD (its descriptor 3 on POSIX, a handle value on Windows).
 struct child {
   child_handles handles;
   captured out;
   captured err;
+  captured where;
   bool ended;
   child_end end;
+  // A failure to watch the child (a read of its pipes, the wait for its
+  // end): its step and reason; the child was ended and reaped.
+  step failed_step;
+  refusal failed_reason;
+  std::uint32_t failed_error;
 };
 
 // What came of starting a child in a directory.
@@ -75,42 +139,57 @@ enum class start_result {
   checker_missing,   // no program under the checker's name
   checker_not_executable,
   busy,              // out of processes or descriptors for now: try again once a child ended
-  failed,            // no process can be started, for a reason of the system
-};
-// Why a name was refused, as far as the system tells.
-enum class refusal {
-  none,
-  no_such_name,
-  not_a_directory,
-  permission,
-  name_too_long,
-  link_loop,
-  nul_in_name,
-  other,
+  failed,            // the child could not be prepared or started: `failed_at` tells why
 };
 struct start_outcome {
   start_result result;
   refusal reason;
-  std::uint32_t system_error;  // the system's error number behind `other`
+  std::uint32_t system_error;  // the system's error number behind the reason
+  step failed_at = step::none;
 };
 
-// Starts `program` with `directory` as its current directory, standard input
-// from the null device, the environment unchanged, standard output and
-// standard error on pipes of its own (captured into c.out and c.err). On
-// POSIX the directory is held from its check on, so that the one checked is
-// the one entered even when it is removed meanwhile. `program` without a
-// separator is looked up in PATH.
-start_outcome start_child(const char* program, const char* directory, std::size_t directory_length, child& c);
-// Why `program` cannot be started, asked again after a child that ended
-// as a failed start does on some systems (status 127, nothing written:
-// a C library or a tool such as valgrind that runs the start in a forked
-// copy): checker_missing or checker_not_executable, else started.
+// Starts `program` (an absolute name) with `directory` as its current
+// directory, in a process group (Windows: a job object) of its own, with the
+// default signal dispositions and an empty mask, standard input from the
+// null device, the environment unchanged but for the side channel's name,
+// standard output and standard error on pipes of its own (captured into
+// c.out and c.err), the side channel on a third (into c.where), and no other
+// handle of the companion. On POSIX the directory is held from its check on,
+// so that the one checked is the one entered even when it is removed meanwhile.
+start_outcome start_child(const companion_handles& self, const char* program, const char* directory,
+                          std::size_t directory_length, child& c);
+// Why `program` cannot be started, as far as its file tells (the effective
+// ids decide): checker_missing or checker_not_executable, else started.
 start_outcome examine_program(const char* program);
-// Blocks until at least one of the `count` children has ended with both its
-// outputs closed; reads what any of them writes meanwhile. Sets `ended` and
-// `end` of each child that is done and releases its handles.
-void await_children(child* const* children, std::size_t count);
-// Ends the child at once and waits for it, releasing its handles.
+
+// One wait over every source of events.
+struct wait_request {
+  child* const* children;
+  std::size_t count;
+  bool input;    // wake when standard input has bytes or its end
+  bool output;   // wake when standard output takes bytes again
+  std::int64_t milliseconds;  // wake after this long at the latest; -1 for no limit
+};
+struct wait_outcome {
+  bool input_ready;
+  bool output_ready;
+  bool output_gone;   // the reader of standard output has left
+  int stop_signal;    // the stop signal received (POSIX numbering), else 0
+  std::uint32_t error;  // the wait itself kept failing: the system's error number
+  refusal reason;       // and what it means
+};
+// Blocks until standard input, standard output, a child or a stop signal
+// has news, or the time is up; reads what the children write meanwhile.
+// Sets `ended` and `end` of each child whose process has ended with its
+// three outputs closed (its process tree ended with it) and releases its handles.
+wait_outcome await_events(const wait_request& request);
+// The stop signal received so far forgotten, so that the wait tells of the
+// next one only (a second stop gives up what the first left to finish).
+void forget_stop_signal();
+// Ends the child's whole process tree at once; its end is then seen by the wait.
+void end_tree(child& c);
+// Ends the child's whole process tree at once and waits for the child,
+// releasing its handles: for the end of the batch.
 void stop_child(child& c);
 
 }  // namespace platform

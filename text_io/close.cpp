@@ -40,11 +40,12 @@ void close(file_type& file) {
   if (file == nullptr) failures::raise_exception(failures::STATUS_ERROR, "s-fileio:155");
   forget_as_current(file);
   terminate_line(file);
-  bool close_failed = false;
-  if (!file->is_system_file && !stream_shared_by_another(file)) {
-    close_failed = platform::close_stream(file->stream) != 0;
-  }
+  const bool closes_stream = !file->is_system_file && !stream_shared_by_another(file);
+  // Out of the list before its stream is closed: whatever runs after a close
+  // that did not return (the end-of-run clean-up) no longer finds the stream
+  // to close a second time.
   unchain_file(file);
+  const bool close_failed = closes_stream && platform::close_stream(file->stream) != 0;
   if (!file->is_system_file) {
     failures::release(file->name);
     failures::release(file->form);

@@ -16,9 +16,21 @@ constexpr int field_capacity = 255;
 // Positions 1 .. 255 are used; position 0 is never stored into.
 using field_buffer = std::array<char, field_capacity + 1>;
 
+// Where a field of width 0 began, as the file's counters stood once the
+// blanks and marks before it were passed over, and the bytes it loaded: what
+// a caller needs to say where a read stopped. `begun` stays false when the
+// file ended, or failed, before the field began.
+struct field_seen {
+  bool begun = false;
+  count page = 0;
+  count line = 0;
+  count col = 0;
+  field_buffer buf;  // positions 1 .. the bytes loaded, as the reader loads them
+};
+
 // --- loading: `ptr` is the last stored position ----------------------------
 void load_skip(file_type file);
-int load_integer(file_type file, field_buffer& buf);
+int load_integer(file_type file, field_buffer& buf, field_seen* seen = nullptr);
 int store_char(file_type file, int ch, field_buffer& buf, int ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr, bool& loaded);
@@ -45,13 +57,16 @@ int load_width(file_type file, field width, field_buffer& buf);
 void string_skip(const field_buffer& buf, int& ptr, int stop);
 
 void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width);
-std::int32_t get_int(file_type file, field width);
+std::int32_t get_int(file_type file, field width, field_buffer& buf, field_seen* seen);
 
 // The integer text input instance of the check run, which reads with width 0:
 // the field delimited by its own syntax. Another width reads that many
 // characters of the current line, blanks around the number allowed.
 namespace iio {
 num get(file_type file, field width = 0);
+// The same read at width 0, noting in `seen` where the field began and what
+// it loaded, before the value is judged (so also when the read fails).
+num get(file_type file, field_seen& seen);
 }
 
 }  // namespace text_io

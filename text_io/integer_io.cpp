@@ -44,10 +44,9 @@ void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width)
   }
 }
 
-std::int32_t get_int(file_type file, field width) {
-  field_buffer buf;  // only the loaded positions 1 .. stop are scanned
+std::int32_t get_int(file_type file, field width, field_buffer& buf, field_seen* seen) {
   int ptr = 1;
-  const int stop = width == 0 ? load_integer(file, buf) : load_width(file, width, buf);
+  const int stop = width == 0 ? load_integer(file, buf, seen) : load_width(file, width, buf);
   if (width != 0) string_skip(buf, ptr, stop);
   const std::int32_t item = scan_integer(buf.data(), ptr, stop);
   check_end_of_field(buf, stop, ptr, width);
@@ -56,11 +55,25 @@ std::int32_t get_int(file_type file, field width) {
 
 namespace iio {
 
-num get(file_type file, field width) {
+namespace {
+
+num get_checked(file_type file, field width, field_buffer& buf, field_seen* seen) {
   num item = 0;
-  if (failures::completes([&] { item = get_int(file, width); })) return item;
+  if (failures::completes([&] { item = get_int(file, width, buf, seen); })) return item;
   if (!failures::is_current(failures::CONSTRAINT_ERROR)) failures::pass_on();
   failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
+}
+
+}  // namespace
+
+num get(file_type file, field width) {
+  field_buffer buf;  // only the loaded positions 1 .. stop are scanned
+  return get_checked(file, width, buf, nullptr);
+}
+
+num get(file_type file, field_seen& seen) {
+  seen.begun = false;
+  return get_checked(file, 0, seen.buf, &seen);
 }
 
 }  // namespace iio

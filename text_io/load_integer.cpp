@@ -103,10 +103,16 @@ void load_extended_digits(file_type file, field_buffer& buf, int& ptr) {
   load_extended_digits(file, buf, ptr, loaded);
 }
 
-int load_integer(file_type file, field_buffer& buf) {
+int load_integer(file_type file, field_buffer& buf, field_seen* seen) {
   int ptr = 0;
   bool loaded = false;
   load_skip(file);
+  if (seen != nullptr) {
+    seen->begun = true;
+    seen->page = file->page;
+    seen->line = file->line;
+    seen->col = file->col;
+  }
   load(file, '+', '-', buf, ptr);
   load_digits(file, buf, ptr, loaded);
   if (!loaded) return ptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
@@ -82,6 +83,18 @@ struct opened {
   shared_status_type sharing;
 };
 
+// The line rules of a regular file and of any other differ, so a status
+// query that fails is a failure of the open, as a stream that cannot be
+// opened although the name exists: never a guess of the kind. A stream
+// opened for this file is closed again; one taken over stays its owner's.
+bool regular_file_test(const opened& source) {
+  const std::optional<bool> regular = platform::is_regular_file(source.stream);
+  if (regular) return *regular;
+  // The status failure is what the caller hears of.
+  if (!source.taken_over) static_cast<void>(platform::close_stream(source.stream));
+  raise_exception(failures::USE_ERROR, "s-fileio:891");
+}
+
 // A copy of `text` with a NUL appended, owned by the record.
 char* owned_copy(std::string_view text, bool folded) {
   auto* copy = static_cast<char*>(failures::allocate(failures::size_sum(text.size(), 1)));
@@ -115,10 +128,10 @@ text_afcb* new_record(const opened& source, std::string_view full, std::string_v
   return record;
 }
 
-void fill_record(text_afcb& record, const opened& source) {
+void fill_record(text_afcb& record, const opened& source, bool regular) {
   record.stream = source.stream;
   record.mode = file_mode::in_file;
-  record.is_regular_file = platform::is_regular_file(source.stream);
+  record.is_regular_file = regular;
   record.is_temporary_file = false;
   record.is_system_file = false;
   record.is_text_file = true;
@@ -147,8 +160,9 @@ void open(file_type& file, file_mode mode, std::string_view name, std::string_vi
   source.stream = shared_stream(full, source.sharing);
   source.taken_over = source.stream != nullptr;
   if (!source.taken_over) source.stream = open_stream(name, name_z);
+  const bool regular = regular_file_test(source);
   text_afcb* record = new_record(source, full, form);
-  fill_record(*record, source);
+  fill_record(*record, source, regular);
   chain_file(record);
   file = record;
 }

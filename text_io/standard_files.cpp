@@ -1,6 +1,9 @@
 // The three standard files, the current files and the list of open files.
 #include "text_io/standard_files.h"
 
+#include <optional>
+
+#include "failures/exception_data.h"
 #include "failures/lifecycle.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
@@ -29,13 +32,22 @@ file_type first_open_file = nullptr;
 void lock_task() {}
 void unlock_task() {}
 
+// A standard stream whose status query fails is a failure of the start-up,
+// with the open's message for a file that cannot be used; one without a
+// descriptor at all is simply no regular file.
+bool regular_file_test(platform::stream stream) {
+  const std::optional<bool> regular = platform::is_regular_file(stream);
+  if (!regular) failures::raise_exception(failures::USE_ERROR, "s-fileio:891");
+  return *regular;
+}
+
 void set_up(text_afcb& record, platform::stream stream, char* name, file_mode mode) {
   record = text_afcb{};
   record.stream = stream;
   record.name = name;
   record.form = empty_form;
   record.mode = mode;
-  record.is_regular_file = platform::is_regular_file(stream);
+  record.is_regular_file = regular_file_test(stream);
   record.is_temporary_file = false;
   record.is_system_file = true;
   record.is_text_file = true;

@@ -1,6 +1,9 @@
-// The batch companion's own process on POSIX: signals, standard descriptors,
-// names, the clock, terminals and standard input.
+// The batch companion's own process on POSIX: its start state, names, the
+// clock, terminals, standard input and standard output.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,21 +11,58 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/spawn_reason.h"
+#include "platform/posix/stop_signal.h"
 #include "platform/spawn.h"
 
 namespace platform {
 
 const char checker_file_name[] = "vx_h308d2e5";
 
-void prepare_companion() {
-  // A record refused by a reader that left is then an error of the write.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // fails only for a bad signal number
-  // A standard descriptor left closed would be the next pipe's number, which
-  // the child's own standard descriptors would then overwrite.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    static_cast<void>(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));  // takes the lowest free number: fd
+namespace {
+
+// A standard descriptor left closed would be the next pipe's number, which
+// the child's own standard descriptors would then overwrite: the null
+// device takes it. True when it was closed.
+bool fill_if_closed(int fd) {
+  if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return false;
+  static_cast<void>(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));  // takes the lowest free number: fd
+  return true;
+}
+
+#if !VX_HAVE_SPAWN_CLOSEFROM
+// Without a close-from action in the start, each inherited descriptor is
+// kept from the children by its close-on-exec flag.
+void keep_inherited_from_children() {
+  rlimit limit{};
+  rlim_t last = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) last = limit.rlim_cur;
+  if (last > 65536) last = 65536;
+  for (int fd = 3; fd < static_cast<int>(last); ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) static_cast<void>(fcntl(fd, F_SETFD, flags | FD_CLOEXEC));
   }
+}
+#endif
+
+}  // namespace
+
+start_state prepare_companion(companion_handles& self) {
+  // A record refused by a reader that left, or past a file-size limit, is
+  // then an error of the write.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // both fail only for a bad signal number
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  catch_wait_signals();
+  start_state state{};
+  state.input_closed = fill_if_closed(0);
+  state.output_closed = fill_if_closed(1);
+  static_cast<void>(fill_if_closed(2));
+#if !VX_HAVE_SPAWN_CLOSEFROM
+  keep_inherited_from_children();
+#endif
+  self.null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  self.null_error = self.null_fd < 0 ? errno : 0;
+  return state;
 }
 
 std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) {
@@ -38,12 +78,42 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   return start + length;
 }
 
-std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
-  if (std::strchr(name, '/') != nullptr) return absolute_name(buffer, capacity, name);
+namespace {
+
+bool is_executable_file(const char* name) {
+  struct stat facts {};
+  return stat(name, &facts) == 0 && S_ISREG(facts.st_mode) && faccessat(AT_FDCWD, name, X_OK, AT_EACCESS) == 0;
+}
+
+// The first directory of PATH holding an executable `name`; the name as it
+// is when none does (examined later, it is then missing).
+std::size_t search_path(char* buffer, std::size_t capacity, const char* name) {
+  const char* path = get_environment("PATH");
   const std::size_t length = std::strlen(name);
+  for (const char* entry = path; entry != nullptr && *entry != '\0';) {
+    const char* end = std::strchr(entry, ':');
+    const std::size_t n = end == nullptr ? std::strlen(entry) : static_cast<std::size_t>(end - entry);
+    // An empty entry is the current directory.
+    const char* directory = n == 0 ? "." : entry;
+    const std::size_t directory_length = n == 0 ? 1 : n;
+    if (directory_length + 1 + length + 1 <= capacity) {
+      std::memcpy(buffer, directory, directory_length);
+      buffer[directory_length] = '/';
+      std::memcpy(buffer + directory_length + 1, name, length + 1);
+      if (is_executable_file(buffer)) return absolute_name(buffer, capacity, buffer);
+    }
+    entry = end == nullptr ? nullptr : end + 1;
+  }
   if (length + 1 > capacity) return 0;
   std::memcpy(buffer, name, length + 1);
   return length;
+}
+
+}  // namespace
+
+std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
+  if (std::strchr(name, '/') != nullptr) return absolute_name(buffer, capacity, name);
+  return search_path(buffer, capacity, name);
 }
 
 bool reader_left() { return errno == EPIPE; }
@@ -59,7 +129,40 @@ bool is_terminal(stream s) { return isatty(fileno(s)) == 1; }
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = read(0, buffer, capacity);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0) return got;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
+    if (errno != EINTR) return -1;
+  }
+}
+
+std::uint32_t open_as_standard_input(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return static_cast<std::uint32_t>(errno);
+  const int moved = dup2(fd, 0);
+  const int error = errno;
+  close(fd);
+  return moved < 0 ? static_cast<std::uint32_t>(error) : 0;
+}
+
+bool rewind_standard_input() { return lseek(0, 0, SEEK_SET) == 0; }
+
+bool output_takes_now() {
+  pollfd out{1, POLLOUT, 0};
+  int ready;
+  do ready = poll(&out, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  // A poll that fails says nothing: the write is tried, and tells.
+  return ready != 0;
+}
+
+output_result write_output(const char* bytes, std::size_t length) {
+  for (;;) {
+    const ssize_t taken = write(1, bytes, length);
+    if (taken >= 0) return {static_cast<std::size_t>(taken), false, false, 0, refusal::none};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, false, 0, refusal::none};
+    if (errno == EPIPE) return {0, false, true, 0, refusal::none};
+    return {0, false, false, static_cast<std::uint32_t>(errno), reason_of(errno)};
   }
 }
 

@@ -22,4 +22,12 @@ std::size_t write_once(stream s, const char* bytes, std::size_t length) {
   }
 }
 
+std::size_t write_to_error_descriptor(const char* bytes, std::size_t length) {
+  for (;;) {
+    const ssize_t taken = write(STDERR_FILENO, bytes, length);
+    if (taken >= 0) return static_cast<std::size_t>(taken);
+    if (errno != EINTR) return 0;
+  }
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -44,10 +45,13 @@ void make_unbuffered(stream s) {
 }
 
 // A stream without a descriptor (a standard stream of a process started
-// without one) has _fileno -2, which _fstat refuses.
-bool is_regular_file(stream s) {
+// without one) has _fileno -2, which _fstat refuses with EBADF: no regular
+// file. Any other refusal leaves the kind unknown.
+std::optional<bool> is_regular_file(stream s) {
   struct _stat status {};
-  return _fstat(_fileno(s), &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+  if (_fstat(_fileno(s), &status) == 0) return (status.st_mode & _S_IFREG) != 0;
+  if (errno == EBADF) return false;
+  return std::nullopt;
 }
 
 }  // namespace platform

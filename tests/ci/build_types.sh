@@ -6,7 +6,8 @@
 # no debugging information for a test to lean on. Left out in both: the two
 # tests that configure builds of their own whatever this tree's type (the
 # source package's and the unhardened static package's), which the main
-# suite runs already.
+# suite runs already, and the batches across machines, whose hosts run the
+# package of the main build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
@@ -17,5 +18,5 @@ for preset in debug release; do
   echo "== the $preset build's main suite"
   cmake --preset "$preset" -DVX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
-  ctest --preset "$preset" -j"$(nproc)" -E '^install\.(source_package|static_deb_package)$'
+  ctest --preset "$preset" -j"$(nproc)" -E '^(install\.(source_package|static_deb_package)|multihost\..*)$'
 done

@@ -50,6 +50,21 @@ command -v parallel >/dev/null || missing+=(parallel)
 command -v xargs >/dev/null || missing+=(findutils)
 # --- end of the batch companion's block
 
+# --- the batches across machines (tests/multihost): hosts in network
+# namespaces, each with its own OpenSSH server, and a Slurm cluster with munge.
+# The packages' services are not started: the tests start their own daemons.
+command -v ip >/dev/null || missing+=(iproute2)
+command -v pgrep >/dev/null || missing+=(procps)
+command -v ssh >/dev/null || missing+=(openssh-client)
+[ -x /usr/sbin/sshd ] || missing+=(openssh-server)
+[ -x /usr/sbin/munged ] || missing+=(munge)
+[ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] || missing+=(slurm-wlm)
+# --- end of the batches across machines' block
+
+# --- the side channel's test: the system calls of a run with it off (tests/e2e)
+command -v strace >/dev/null || missing+=(strace)
+# --- end of the side channel's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
@@ -63,4 +78,16 @@ fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" </dev/null
+# No service of a package installed here starts (sshd, munged, slurmd): a
+# policy that refuses every start while apt runs, unless the machine has one.
+policy=/usr/sbin/policy-rc.d
+made_policy=
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  made_policy=1
+fi
+status=0
+apt-get install -y -qq "${missing[@]}" </dev/null || status=$?
+[ -z "$made_policy" ] || rm -f "$policy"
+exit $status

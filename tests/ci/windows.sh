@@ -78,6 +78,7 @@ run_sharded() {
 
 echo "== end-to-end suite on the Windows build"
 export VX_TARGET=windows VX_PROGRAM_WRAPPER=$wine64 VX_CHECKER=$checker VX_FAULT_CHILD=$fault_child
+export VX_WHERE_LAUNCHER=$windows_programs/tests/windows/vx_where_launcher.exe
 run_sharded "$build/tests/vx_e2e_tests"
 
 echo "== the Windows build's fault and limit tables"

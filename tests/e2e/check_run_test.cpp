@@ -1,9 +1,12 @@
 // The check run end to end: one descriptor each, every byte of both streams and the status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -283,6 +286,81 @@ TEST_P(check_run_through_pipe, writes_exact_outcome) {
   e2e::expect_outcome(result, expected_outcome(c, true));
 }
 
+// The side channel off: VX_H308D2E5_WHERE_FD set to what names no open
+// descriptor (or handle) leaves every byte and the status as they are.
+const std::vector<std::string> closed_channels = {"", "x3", "2147483644", "-3", "99999999999", "3 "};
+
+const std::string& closed_channel_for(const check_run_case& c) {
+  return closed_channels[std::hash<std::string>{}(c.name) % closed_channels.size()];
+}
+
+class check_run_channel_off : public check_run {};
+
+TEST_P(check_run_channel_off, writes_exact_outcome) {
+  const check_run_case& c = GetParam();
+  test_support::temp_dir dir;
+  if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
+  const auto result = test_support::run_program(
+      test_support::checker_path(), {.cwd = dir.path(), .env = {{"VX_H308D2E5_WHERE_FD", closed_channel_for(c)}}});
+  e2e::expect_outcome(result, expected_outcome(c, false));
+}
+
+// The system calls that a run makes on the standard streams, in full (their
+// bytes too), and whether it asked about the descriptor named.
+struct traced_calls {
+  std::vector<std::string> on_standard_streams;
+  bool looked_at_channel = false;
+};
+
+traced_calls calls_of(const std::string& trace) {
+  traced_calls calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.starts_with("execve(")) continue;
+    const std::string first = line.substr(open + 1, 2);
+    if (first == "0," || first == "1," || first == "2," || first == "0)" || first == "1)" || first == "2)") {
+      calls.on_standard_streams.push_back(line);
+    }
+    if (line.starts_with("fcntl(2147483644,")) calls.looked_at_channel = true;
+  }
+  return calls;
+}
+
+traced_calls traced_run(const std::filesystem::path& dir, std::optional<std::string> channel) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  const auto result = test_support::run_program(
+      "/usr/bin/strace", {.cwd = dir,
+                          .env = {{"VX_H308D2E5_WHERE_FD", channel}},
+                          .args = {"-qq", "-s", "4096", "-o", trace.string(), test_support::checker_path().string()}});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 1) << result.err;
+  return calls_of(test_support::read_file(trace));
+}
+
+class check_run_channel_off_calls : public check_run {};
+
+TEST_P(check_run_channel_off_calls, are_the_calls_of_a_run_without_it) {
+  if (test_support::target() != test_support::target_system::posix ||
+      test_support::processor() != test_support::target_processor::x86_64) {
+    GTEST_SKIP() << "strace follows this machine's own programs only; the outcome tests cover the others";
+  }
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "a wrapped run's calls are the wrapper's; the unwrapped suite traces the program";
+  }
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/strace")) << "tests/ci/setup.sh installs strace";
+  const check_run_case& c = GetParam();
+  test_support::temp_dir dir;
+  if (c.descriptor) dir.write(e2e::descriptor_name, *c.descriptor);
+  const traced_calls unset = traced_run(dir.path(), std::nullopt);
+  const traced_calls closed = traced_run(dir.path(), "2147483644");
+  ASSERT_FALSE(unset.on_standard_streams.empty());
+  // The one look at whether the descriptor is open, on no standard stream.
+  EXPECT_FALSE(unset.looked_at_channel);
+  EXPECT_TRUE(closed.looked_at_channel);
+  EXPECT_EQ(closed.on_standard_streams, unset.on_standard_streams);
+}
+
 std::string case_name(const testing::TestParamInfo<check_run_case>& run) { return run.param.name; }
 
 std::vector<check_run_case> cases_with_a_descriptor() {
@@ -292,6 +370,8 @@ std::vector<check_run_case> cases_with_a_descriptor() {
 }
 
 INSTANTIATE_TEST_SUITE_P(descriptors, check_run, testing::ValuesIn(outcome_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(descriptors, check_run_channel_off, testing::ValuesIn(outcome_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(descriptors, check_run_channel_off_calls, testing::ValuesIn(outcome_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(descriptors, check_run_through_pipe, testing::ValuesIn(cases_with_a_descriptor()),
                          case_name);
 

@@ -1,10 +1,16 @@
 // Real machine faults in a child process: each ends as the failure report of
 // its kind and text with exit status 1, never as a death by signal.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/heap_replaced.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -23,9 +29,9 @@ std::vector<fault_case> fault_cases() {
       // Address 1 is not a multiple of 4: no probe of the page above.
       {"odd-address-read", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
       {"stack-overflow", stack_overflow_report},
-      // The first handled in a region, the second reported: the alternate
-      // stack and the stack's limit serve again after a jump out of the handler.
-      {"two-stack-overflows", stack_overflow_report, "first overflow handled\n"},
+      // A region around the fault does not take it: the run ends at the
+      // first overflow, without going back into the code it interrupted.
+      {"two-stack-overflows", stack_overflow_report},
       // SIGILL and SIGTRAP: no fault code of their own.
       {"illegal-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
       {"breakpoint-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
@@ -84,12 +90,17 @@ TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
                     "tests/windows/e2e/faults_test.cpp";
   }
   const ending_fault_case cases[] = {
-      // Standard error is no stream: nothing of the report can be written.
-      {"fault-in-report", "before the failure\n", ""},
+      // Standard error is no stream: the report goes to its descriptor all
+      // the same, past the stream the fault came in.
+      {"fault-in-report", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:2 explicit raise\n"},
       {"fault-at-exit-after-failure", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n"},
       {"fault-at-exit-after-normal-end", "before the end\n", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
-      // The report is made from the copy on the stack: the first failure's own.
+      // The fault in the heap while the report's copy is taken finishes the
+      // report already formed: the first failure's own.
       {"fault-in-report-copy", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n"},
+      // Inside the C library's stream code, in an exit routine after the report.
+      {"stream-fault-at-exit-after-failure", "before the failure\n",
+       "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n"},
   };
   std::string unstaged;
   for (const ending_fault_case& c : cases) {
@@ -122,18 +133,107 @@ TEST(machine_fault, the_alternate_stack_has_a_guard_page_below_it) {
   EXPECT_EQ(r.exit_status, 0);
 }
 
-// A sandbox that refuses the cross-process copy (as container runtimes' default
-// filters often do) still tells a stack overflow from an erroneous access.
-TEST(machine_fault, stack_overflow_is_told_apart_where_a_sandbox_refuses_cross_process_copies) {
+// A sandbox that refuses the cross-process copy and pipes (as container
+// runtimes' filters may), or a descriptor table with no room left, cannot
+// change how a stack overflow is told apart: the stack's bounds were
+// recorded at start, and the fault asks nothing of the system.
+TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_fault_time) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "a system-call filter and descriptor limits are Linux's";
+  }
+  struct refusal_case {
+    const char* name;
+    test_support::run_options options;
+    const char* not_here;  // why the row cannot run in this build, or null
+  };
+#ifdef VX_HEAP_REPLACED
+  // The sanitizer's run-time is a shared library, loaded with descriptors of
+  // its own, and it reads /proc/self/maps itself at the fault.
+  const char* const sanitizer = "the sanitizer's run-time needs what the row refuses";
+#else
+  const char* const sanitizer = nullptr;
+#endif
+  // Under an emulator the limit falls on the emulator, which then cannot
+  // load its own libraries.
+  const char* const full_table_not_here =
+      std::getenv("VX_PROGRAM_WRAPPER") != nullptr ? "the descriptor limit would fall on the program's wrapper" : sanitizer;
+  const refusal_case cases[] = {
+      // Room for one descriptor more, not for the two ends of a pipe.
+      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}, full_table_not_here},
+      {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}, nullptr},
+      // Not even /proc/self/maps at start: the bounds from a local's address and the limit.
+      {"no file opened", {.args = {"stack-overflow-without-opening"}}, sanitizer},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.not_here != nullptr) {
+      std::printf("row \"%s\" not run: %s\n", c.name, c.not_here);
+      continue;
+    }
+    const auto r = run_child(c.options);
+    if (r.exit_status == 4) {
+      std::printf("row \"%s\" not run: no system-call filter can be set here (an emulator keeps them to itself)\n",
+                  c.name);
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, stack_overflow_report);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
+}
+
+// A parent that blocked every signal and ignored the fault signals cannot
+// disarm the handlers: each fault still ends with its report and status 1,
+// never with a death by the signal; an ordinary run is unchanged.
+TEST(machine_fault, is_reported_whatever_signal_state_the_program_inherits) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "signal masks and dispositions are POSIX's";
+  }
+  const fault_case cases[] = {
+      {"null-read", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"stack-overflow", stack_overflow_report},
+      {"misaligned", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
+      {"illegal-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
+      {"breakpoint-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
+      {"raise", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n", "before the failure\n"},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<std::string> args = {c.mode};
+    if (c.mode == "raise") args = {"raise", "ADA.IO_EXCEPTIONS.NAME_ERROR", "s-fileio:889"};
+    const auto r = run_child({.inherits_blocked = {test_support::run_options::every_signal},
+                              .inherits_ignored = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGCHLD},
+                              .args = args});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
+}
+
+// A failed status query of a descriptor is a failure, never an answer: of
+// the opened descriptor a failure of the open (the passing example would
+// otherwise become a rejection with status 0), of a standard stream at start
+// a failure of the start-up, before the banner.
+TEST(status_query, that_fails_ends_the_run_with_use_error) {
   if (test_support::target() == test_support::target_system::windows) {
     GTEST_SKIP() << "a system-call filter is Linux's";
   }
-  const auto r = run_child({.args = {"stack-overflow-without-process-vm-readv"}});
-  if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, stack_overflow_report);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.signal, 0);
+  const fault_case cases[] = {
+      {"status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n",
+       "Debut d'execution du programme Ada VX_H308D2E5\n"},
+      {"standard-status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n", ""},
+  };
+  for (const fault_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto r = run_child({.cwd = std::string(VX_SOURCE_DIR) + "/examples", .args = {c.mode}});
+    if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.report);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
 }
 
 // --- the processors' differences ---

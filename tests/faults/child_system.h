@@ -21,6 +21,15 @@ void close_descriptor_under(std::FILE* stream);
 // Overflows the stack by a recursion without end; the portable program's own.
 int overflow_the_stack();
 
+// Makes the status query of the descriptors first .. last (fstat) fail with
+// an I/O error from now on; ends the process with status 4 where no
+// system-call filter can be set.
+void fail_status_queries(unsigned first, unsigned last);
+
+// Makes every later opening of a file by name fail (EACCES), as a sandbox
+// without /proc would; status 4 where no filter can be set.
+void refuse_opening();
+
 // The faults that only this system can make, named by `mode`, with an
 // argument; an unknown name does nothing.
 void make_system_fault(std::string_view mode, std::string_view argument);

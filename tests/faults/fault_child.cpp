@@ -228,6 +228,16 @@ void fault_at_exit_after_failure() {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:3 explicit raise");
 }
 
+// A fault inside the C library's stream code (holding standard output's
+// lock) in an exit routine, once the report of a failure was written.
+void printf_at_exit() { printf_of_bad_string(); }
+
+void stream_fault_at_exit_after_failure() {
+  text_io::put_line("before the failure");
+  if (std::atexit(printf_at_exit) != 0) std::exit(3);
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:5 explicit raise");
+}
+
 // Registered first, so run last: its line tells whether the exit processing
 // went on after the fault.
 void exit_routine_marker() { static_cast<void>(std::fputs("exit routine ran\n", stdout)); }
@@ -239,8 +249,8 @@ void fault_at_exit_after_normal_end() {
 
 // --- faults whose outcome the Windows fault table checks ---------------------
 
-// A stack overflow handled in a region, then a second one left unhandled:
-// the first must leave the stack able to report the next.
+// A stack overflow inside a region: the region does not take it, the run
+// ends at the first overflow with its report, and the line never comes.
 void overflow_twice() {
   if (failures::completes([] { depth_sink = recurse(0); })) return;
   if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
@@ -270,6 +280,7 @@ void make_fault() {
   else if (chosen == "printf-of-bad-string") printf_of_bad_string();
   else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
   else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
+  else if (chosen == "stream-fault-at-exit-after-failure") stream_fault_at_exit_after_failure();
   else if (chosen == "stack-overflow-twice") overflow_twice();
   else child_system::make_system_fault(chosen, chosen_kind);
 }
@@ -279,9 +290,17 @@ void make_fault() {
 int child_system::overflow_the_stack() { return recurse(0); }
 
 int main(int argc, char** argv, char** envp) {
+  platform::prepare_fault_signals(platform::fault_dispositions::kept);
   if (argc > 1) chosen = argv[1];
   if (argc > 2) chosen_kind = argv[2];
   if (argc > 3) chosen_message = argv[3];
+  // Before the start-up of the standard files, which query standard output.
+  if (chosen == "standard-status-query-fails") child_system::fail_status_queries(1, 1);
+  // Before the fault handler records the stack's bounds from /proc/self/maps.
+  if (chosen == "stack-overflow-without-opening") {
+    child_system::refuse_opening();
+    chosen = "stack-overflow";
+  }
   static constexpr failures::main_procedure initializers[] = {text_io::initialize};
   const int status = failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
   platform::end_normally(status);

@@ -38,6 +38,10 @@ void* allocate_block(std::size_t size) {
 }
 
 void free_block(void* block) { std::free(block); }
+#ifdef _WIN32
+std::size_t usable_size(void* block) { return _msize(block); }
+#else
 std::size_t usable_size(void* block) { return malloc_usable_size(block); }
+#endif
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The fault program's needs on POSIX: an address-space cap, descriptors, a
 // replaced stderr, faults while the run ends, and a sandbox's system-call filter.
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 
 #include "tests/faults/child_system.h"
 
+#include "check/vx_h308d2e5.h"
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
@@ -93,40 +95,106 @@ __attribute__((noinline, no_sanitize("undefined"))) void fault_in_stderr_write()
 
 volatile int depth_sink = 0;
 
-// The first overflow handled in a region, the second left to the report:
-// the alternate stack and the stack's own limit serve again.
+// A region around a stack overflow does not take it: a machine fault ends
+// the run with its report at once, so the line after the region never comes.
 void two_stack_overflows() {
   if (failures::completes([] { depth_sink = overflow_the_stack(); })) std::exit(3);
-  if (!failures::is_current(failures::STORAGE_ERROR)) failures::pass_on();
   text_io::put_line("first overflow handled");
   depth_sink = overflow_the_stack();
 }
 
-// A filter as container sandboxes set: the cross-process copy refused with
-// EPERM, every other call allowed. Status 4 where the filter cannot be set
-// (an emulator that keeps system calls to itself); status 3 when the
-// filter does not refuse the call.
-void refuse_cross_process_copy() {
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+// A filter as container sandboxes set: the named calls refused with EPERM
+// (or, for the status query of one descriptor, with EIO), every other call
+// allowed. Status 4 where the filter cannot be set (an emulator that keeps
+// system calls to itself).
+void set_filter(sock_filter* program, std::size_t length) {
+  const sock_fprog filter{static_cast<unsigned short>(length), program};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
     std::exit(4);
   }
+}
+
+void refuse_calls(long first, long second) {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(first), 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(second), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  set_filter(program, sizeof program / sizeof program[0]);
+}
+
+void stack_overflow_in_sandbox() {
+  refuse_calls(SYS_process_vm_readv, SYS_pipe2);
   char byte = 0;
   const char source = 1;
   iovec local{&byte, 1};
   iovec remote{const_cast<char*>(&source), 1};
+  int ends[2];
+  // Status 3 when the filter does not refuse the calls.
   if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != -1 || errno != EPERM) std::exit(3);
+  if (pipe2(ends, O_CLOEXEC) != -1 || errno != EPERM) std::exit(3);
+  depth_sink = overflow_the_stack();
 }
 
-void stack_overflow_in_sandbox() {
-  refuse_cross_process_copy();
-  depth_sink = overflow_the_stack();
+}  // namespace
+
+// Only the fstat form (fstat, or fstatat of an empty path as the C library
+// makes it) of those descriptors; not a query by name, whose directory is
+// AT_FDCWD, far above any of them.
+void fail_status_queries(unsigned first, unsigned last) {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef SYS_fstat
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fstat, 1, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_newfstatat, 1, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_newfstatat, 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first, 0, 2),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, last, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  set_filter(program, sizeof program / sizeof program[0]);
+}
+
+void refuse_opening() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef SYS_open
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 1, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 1, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  set_filter(program, sizeof program / sizeof program[0]);
+}
+
+namespace {
+
+// The descriptors the program opens (a tool that runs it, such as valgrind,
+// keeps its own far above) refuse their status query; the check run then
+// runs on the example descriptor in the current directory.
+void status_query_fails() {
+  fail_status_queries(3, 63);
+  check::vx_h308d2e5();
+}
+
+// Whether a byte can be read, asked of the kernel: it copies the byte into
+// a pipe, or fails the write with EFAULT, and nothing faults.
+bool readable(const char* address) {
+  int ends[2];
+  if (pipe(ends) != 0) std::exit(3);
+  const bool taken = write(ends[1], address, 1) == 1;
+  static_cast<void>(close(ends[0]));
+  static_cast<void>(close(ends[1]));
+  return taken;
 }
 
 // Whether the alternate signal stack in place has an inaccessible page just
@@ -135,7 +203,7 @@ void tell_alternate_stack_guard() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) != 0 || current.ss_sp == nullptr) std::exit(3);
   const char* lowest = static_cast<const char*>(current.ss_sp);
-  const bool guarded = platform::probe_readable(lowest) && !platform::probe_readable(lowest - 1);
+  const bool guarded = readable(lowest) && !readable(lowest - 1);
   text_io::put_line(guarded ? "guarded" : "not guarded");
 }
 
@@ -150,6 +218,7 @@ void make_system_fault(std::string_view mode, std::string_view /*argument*/) {
   else if (mode == "two-stack-overflows") two_stack_overflows();
   else if (mode == "stack-overflow-without-process-vm-readv") stack_overflow_in_sandbox();
   else if (mode == "alternate-stack-guard") tell_alternate_stack_guard();
+  else if (mode == "status-query-fails") status_query_fails();
 }
 
 }  // namespace child_system

@@ -3,7 +3,10 @@
 // three outcomes and against the reference reading of the descriptor. The
 // first input byte chooses how the descriptor comes: its low bit clear, as a
 // regular file; set, as a stream that is not regular (a pipe, read without
-// look-ahead). The rest of the input is the descriptor.
+// look-ahead). The rest of the input is the descriptor. The run's record of
+// where it stopped, on its side channel (a pipe), is checked against the
+// reference's place: read, line, column, page and the bytes taken.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
 #include "tests/fuzz/seams/descriptor_stream.h"
+#include "tests/support/where_record.h"
 #include "text_io/standard_files.h"
 #include "text_io/text_io.h"
 
@@ -32,6 +36,7 @@ constexpr std::string_view result_label = "Nom du fichier = ";
 constexpr std::string_view verdict = "ERREUR : FORMAT NON CONFORME\n";
 
 char output_name[] = "*fuzz-output";
+int where_read_end = -1;  // the side channel's pipe, which each run writes one record to
 char empty_form[] = "";
 
 // An output text file on `stream` that, like a standard file, is never closed by `close`.
@@ -62,7 +67,17 @@ void close_left_open() {
 struct observed {
   std::string output;
   fuzz_support::outcome failure;
+  std::string where;
 };
+
+std::string take_record() {
+  std::string record;
+  char buffer[4096];
+  for (ssize_t got; (got = read(where_read_end, buffer, sizeof buffer)) > 0;) {
+    record.append(buffer, static_cast<std::size_t>(got));
+  }
+  return record;
+}
 
 observed run_once(std::string_view input, bool as_pipe) {
   if (as_pipe) {
@@ -87,6 +102,7 @@ observed run_once(std::string_view input, bool as_pipe) {
   if (std::fclose(stream) != 0) std::abort();
   seen.output.assign(bytes, length);
   std::free(bytes);
+  seen.where = take_record();
   return seen;
 }
 
@@ -133,8 +149,28 @@ std::string described(const std::string& output, const fuzz_support::outcome& fa
 
 }  // namespace
 
+// The record's place as the reference reads the descriptor; empty when it agrees.
+std::string where_difference(const std::string& record, const fuzz_reference::where_reading& w) {
+  const auto keys = test_support::parse_flat_object(record);
+  if (!keys) return "no record of one line";
+  const auto number = [&](const char* key) { return keys->count(key) ? keys->at(key).number : -1; };
+  std::string text = keys->count("text") ? keys->at("text").text : "";
+  if (keys->count("text_bytes")) text = test_support::from_base64(keys->at("text_bytes").text).value_or("(bad)");
+  if (number("read") != w.read) return "read " + std::to_string(number("read"));
+  if (number("line") != w.at.line || number("column") != w.at.col || number("page") != w.at.page) {
+    return "line " + std::to_string(number("line")) + " column " + std::to_string(number("column")) + " page " +
+           std::to_string(number("page"));
+  }
+  if (text != w.text) return "text " + fuzz_support::printable(text);
+  return "";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("VXRT_MEMORY_LIMIT");  // no cap on the run-time's heap
+  int where[2];
+  if (pipe2(where, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+  where_read_end = where[0];
+  if (setenv("VX_H308D2E5_WHERE_FD", std::to_string(where[1]).c_str(), 1) != 0) std::abort();
   if (chdir(fuzz_support::scratch_directory().c_str()) != 0) std::abort();
   text_io::initialize_standard_files();
   failures::scratch_initialize();
@@ -154,5 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz_reference::run_reading ref = fuzz_reference::read_descriptor(input, !as_pipe);
   const std::string expected = described(ref.output, {ref.kind, std::string(ref.message)});
   if (got != expected) broken("output and failure as the reference reads the descriptor", expected, got, input);
+  const std::string where = where_difference(seen.where, ref.where);
+  if (!where.empty()) {
+    broken("the record's place as the reference's",
+           "read " + std::to_string(ref.where.read) + " line " + std::to_string(ref.where.at.line) + " column " +
+               std::to_string(ref.where.at.col) + " page " + std::to_string(ref.where.at.page) + " text " +
+               fuzz_support::printable(ref.where.text),
+           where + " in " + fuzz_support::printable(seen.where), input);
+  }
   return 0;
 }

@@ -169,25 +169,45 @@ class line_reader {
   line_reader(std::string_view in, bool regular) : in_(in), regular_(regular) {}
 
   // One line into a buffer of `capacity`, less one trailing carriage return;
-  // false when the file is at its end as the read begins.
+  // false when the file is at its end as the read begins. `raw` keeps the
+  // bytes taken, that carriage return included.
   bool read(std::size_t capacity, std::string& text) {
+    at_ = c_;
+    raw.clear();
     if (p_ == in_.size()) return false;
-    text.clear();
     while (p_ < in_.size() && in_[p_] != '\n') {
-      text += in_[p_++];
-      if (text.size() == capacity) return trimmed(text);  // full: the line mark stays
+      raw += in_[p_++];
+      ++c_.col;
+      if (raw.size() == capacity) return trimmed(text);  // full: the line mark stays
     }
-    if (p_ < in_.size()) ++p_;  // the line mark
+    // The line mark, or the end of the file, which ends the line as one
+    // would as far as the counters go.
+    if (p_ < in_.size()) ++p_;
+    ++c_.line;
+    c_.col = 1;
     // and, in a regular file, a page mark right after it
-    if (regular_ && p_ < in_.size() && in_[p_] == '\f') ++p_;
+    if (regular_ && p_ < in_.size() && in_[p_] == '\f') {
+      ++p_;
+      ++c_.page;
+      c_.line = 1;
+    }
     return trimmed(text);
   }
 
   std::size_t position() const { return p_; }
-  void move_to(std::size_t p) { p_ = p; }
+  const counters& now() const { return c_; }
+  // Where the last read began.
+  const counters& began() const { return at_; }
+  void move_to(std::size_t p, counters c) {
+    p_ = p;
+    c_ = c;
+  }
+
+  std::string raw;
 
  private:
-  static bool trimmed(std::string& text) {
+  bool trimmed(std::string& text) const {
+    text = raw;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     return true;
   }
@@ -195,6 +215,8 @@ class line_reader {
   std::string_view in_;
   bool regular_;
   std::size_t p_ = 0;
+  counters c_;
+  counters at_;
 };
 
 }  // namespace
@@ -218,6 +240,7 @@ field_reading read_field(std::string_view input, std::size_t start, counters bef
     }
   }
   r.field_start = p;
+  r.at_start = c;
   if (p == input.size()) {
     r.kind = &failures::END_ERROR;
     r.message = "a-textio:396";
@@ -256,6 +279,12 @@ run_reading read_descriptor(std::string_view input, bool regular) {
   line_reader lines(input, regular);
   std::string str;
   std::string nom_fichier;
+  // Read `k` of the sequence, noted as where the run stands.
+  const auto read_line = [&](int k, std::size_t capacity, std::string& text) {
+    const bool got = lines.read(capacity, text);
+    r.where = {k, lines.began(), lines.raw};
+    return got;
+  };
   const auto ends_early = [&r] {
     r.kind = &failures::END_ERROR;
     r.message = "a-textio:617";
@@ -266,25 +295,37 @@ run_reading read_descriptor(std::string_view input, bool regular) {
     r.output += "\nERREUR : FORMAT NON CONFORME\n";
     return r;
   };
-  if (!lines.read(255, str)) return ends_early();
+  if (!read_line(1, 255, str)) return ends_early();
   if (str != "\\\\MOLVAN-PESKET") return fails_check("ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU");
-  if (!lines.read(255, str)) return ends_early();
+  if (!read_line(2, 255, str)) return ends_early();
   if (str != "\\\\FORMAT") return fails_check("ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU");
-  const field_reading code = read_field(input, lines.position(), {}, regular);
+  const field_reading code = read_field(input, lines.position(), lines.now(), regular);
+  const where_reading code_where =
+      code.field_start == input.size()
+          ? where_reading{3, code.after, ""}
+          : where_reading{3, code.at_start,
+                          std::string(input.substr(code.field_start, std::min(code.next - code.field_start,
+                                                                              field_capacity)))};
+  r.where = code_where;
   if (code.kind != nullptr) {
     r.kind = code.kind;
     r.message = code.message;
     return r;
   }
-  lines.move_to(code.next);
-  if (!lines.read(255, str)) return ends_early();
-  if (code.value != 2) return fails_check("ERREUR 3 : CODE FORMAT INCORRECT");
-  if (!lines.read(255, str)) return ends_early();
+  lines.move_to(code.next, code.after);
+  if (!read_line(4, 255, str)) return ends_early();
+  if (code.value != 2) {
+    r.where = code_where;
+    return fails_check("ERREUR 3 : CODE FORMAT INCORRECT");
+  }
+  if (!read_line(5, 255, str)) return ends_early();
   if (str != "\\\\FICHIERS") return fails_check("ERREUR 4 : IDENTIFICATEUR FICHIERS NON RECONNU");
-  if (!lines.read(255, str)) return ends_early();
-  if (!lines.read(80, nom_fichier)) return ends_early();
-  if (!lines.read(255, str)) return ends_early();
+  if (!read_line(6, 255, str)) return ends_early();
+  if (!read_line(7, 80, nom_fichier)) return ends_early();
+  const where_reading name_where = r.where;
+  if (!read_line(8, 255, str)) return ends_early();
   if (str != "\\\\FINEND") return fails_check("ERREUR 4 : IDENTIFICATEUR FINEND NON RECONNU");
+  r.where = name_where;
   r.output += "Nom du fichier = " + nom_fichier + "\n";
   r.output += "Fin   d'execution du programme Ada VX_H308D2E5\n";
   return r;

@@ -48,14 +48,28 @@ TEST(LotInput, AnyByteOfANameSurvivesEachForm) {
   const std::string odd = std::string("l1\nl2\tt\\b\rc \xE9\xFF\"q");
   batch.data_set(odd, passing_descriptor);
   const std::string escaped_tsv = "l1\\nl2\\tt\\\\b\\rc \xE9\xFF\"q";
-  const std::string escaped_json = "l1\\nl2\\tt\\\\b\\rc \xC3\xA9\xC3\xBF\\\"q";
+  // Not UTF-8: a replacement character for each bad byte, and the exact bytes in base64.
+  const std::string escaped_json = "l1\\nl2\\tt\\\\b\\rc \xEF\xBF\xBD\xEF\xBF\xBD\\\"q";
   EXPECT_EQ(batch.run({{odd}}).out, tsv(escaped_tsv, "pass", "OK", pass_detail));
   EXPECT_EQ(batch.run({{"-0"}, odd + '\0'}).out, tsv(escaped_tsv, "pass", "OK", pass_detail));
   EXPECT_EQ(batch.run({{"--format", "json", odd}}).out,
-            "{\"dir\":\"" + escaped_json + "\",\"verdict\":\"pass\",\"code\":\"OK\",\"detail\":\"" + pass_detail + "\"}\n");
+            "{\"dir\":\"" + escaped_json + "\",\"dir_bytes\":\"bDEKbDIJdFxiDWMg6f8icQ==\",\"verdict\":\"pass\","
+            "\"code\":\"OK\",\"detail\":\"" + pass_detail + "\"}\n");
   // A NUL inside a line names no file.
   EXPECT_EQ(batch.run({{}, std::string("a\0b\n", 4)}).out,
             tsv("a\\0b", "failure", "NOT_A_DIRECTORY", "le nom contient un octet NUL"));
+}
+
+// JSON strings are UTF-8: a UTF-8 name passes as it is, one that is not
+// gets a replacement character per bad sequence and its bytes in base64.
+TEST(LotInput, JsonNamesAreUtf8) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "Windows names of the ANSI code page are not UTF-8 bytes";
+  batch_dir batch;
+  batch.data_set("caf\xC3\xA9", passing_descriptor);
+  batch.data_set("caf\xE9", passing_descriptor);
+  const std::string rest = "\"verdict\":\"pass\",\"code\":\"OK\",\"detail\":\"" + pass_detail + "\"}\n";
+  EXPECT_EQ(batch.run({{"-q", "--format=json", "caf\xC3\xA9", "caf\xE9"}}).out,
+            "{\"dir\":\"caf\xC3\xA9\"," + rest + "{\"dir\":\"caf\xEF\xBF\xBD\",\"dir_bytes\":\"Y2Fm6Q==\"," + rest);
 }
 
 // The data-file name is every byte of its line: a tab, a backslash, a NUL,
@@ -67,7 +81,7 @@ TEST(LotInput, DetailEscapedLikeTheName) {
   EXPECT_EQ(batch.run({{"d"}}).out, tsv("d", "pass", "OK", std::string("a\\tb\\\\c\\0d\\re\xE9\x01\x7F")));
   EXPECT_EQ(batch.run({{"--format=json", "d"}}).out,
             test_support::as_written("{\"dir\":\"d\",\"verdict\":\"pass\",\"code\":\"OK\",\"detail\":\"a\\tb\\\\c\\u0000d\\re"
-                                     "\xC3\xA9\\u0001\\u007F\"}\n"));
+                                     "\xEF\xBF\xBD\\u0001\\u007F\",\"detail_bytes\":\"YQliXGMAZA1l6QF/\"}\n"));
 }
 
 TEST(LotInput, RecordsKeepInputOrderWhateverFinishesFirst) {

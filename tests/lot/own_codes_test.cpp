@@ -1,10 +1,13 @@
 // What the companion finds itself, before or around the checker: each gets
 // its record, and the batch goes on past it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/lot/lot_fixture.h"
 
@@ -26,40 +29,123 @@ TEST(LotOwnCodes, NamesThatAreNoDirectory) {
                             tsv("good", "pass", "OK", "releve_2026_03.dat") +
                             tsv("good/VX_H308D2E1.txt", "failure", "NOT_A_DIRECTORY", "n'est pas un repertoire") +
                             tsv("", "failure", "NOT_A_DIRECTORY", "nom vide") +
-                            tsv(too_long.substr(0, 4095), "failure", "CANNOT_ENTER", "nom trop long") +
+                            tsv(too_long, "failure", "CANNOT_ENTER", "nom trop long") +
                             tsv("nested/deeper", "pass", "OK", "releve_2026_03.dat"));
   EXPECT_EQ(result.exit_status, 2);
 }
 
-TEST(LotOwnCodes, DirectoryThatCannotBeEntered) {
-  if (lot_test::on_windows() || geteuid() == 0) GTEST_SKIP() << "needs a POSIX user that permissions stop";
+// Permissions as the effective ids see them. Run as root (as CI does),
+// the companion is started through setpriv with other ids.
+struct permission_scene {
   batch_dir batch;
-  batch.data_set("locked", passing_descriptor);
-  std::filesystem::permissions(batch.path() / "locked", std::filesystem::perms::owner_read);
-  const auto result = batch.run({{"locked"}});
-  std::filesystem::permissions(batch.path() / "locked", std::filesystem::perms::owner_all);
+  permission_scene() {
+    batch.data_set("locked", passing_descriptor);
+    batch.data_set("owned", passing_descriptor);
+    // The batch's directory is open to all; "locked" to root alone, "owned" to user 1000 alone.
+    chmod(batch.path().c_str(), 0755);
+    chmod((batch.path() / "locked").c_str(), 0700);
+    chown((batch.path() / "owned").c_str(), 1000, 1000);
+    chown((batch.path() / "owned/VX_H308D2E1.txt").c_str(), 1000, 1000);
+    chmod((batch.path() / "owned").c_str(), 0700);
+  }
+  test_support::run_result run_as(std::vector<std::string> ids, const std::string& directory) const {
+    test_support::run_options options;
+    options.cwd = batch.path();
+    options.args = std::move(ids);
+    options.args.insert(options.args.end(), {lot_test::lot_path().string(), "-q", directory});
+    options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}};  // setpriv runs as it is
+    return test_support::run_program("/usr/bin/setpriv", options);
+  }
+};
+
+bool can_take_other_ids() { return !lot_test::on_windows() && geteuid() == 0; }
+
+TEST(LotOwnCodes, DirectoryThatCannotBeEntered) {
+  if (!can_take_other_ids()) GTEST_SKIP() << "needs root on POSIX to take another user's ids (CI runs as root)";
+  const permission_scene scene;
+  const auto result = scene.run_as({"--reuid=65534", "--regid=65534", "--clear-groups"}, "locked");
   EXPECT_EQ(result.out, tsv("locked", "failure", "CANNOT_ENTER", "permission refusee"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(lot_test::end_processes_left(scene.batch.path()), std::vector<std::string>{});
+}
+
+// Real and effective ids that differ: the effective ones decide, for the
+// directory and for the checker alike.
+TEST(LotOwnCodes, EffectiveIdsDecide) {
+  if (!can_take_other_ids()) GTEST_SKIP() << "needs root on POSIX to take another user's ids (CI runs as root)";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's leak check cannot trace a process whose ids differ, and such a process ignores "
+                  "its options";
+#endif
+  const permission_scene scene;
+  const auto result =
+      scene.run_as({"--ruid=65534", "--euid=1000", "--rgid=65534", "--egid=1000", "--clear-groups"}, "owned");
+  EXPECT_EQ(result.out, tsv("owned", "pass", "OK", "releve_2026_03.dat"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(lot_test::end_processes_left(scene.batch.path()), std::vector<std::string>{});
+}
+
+// Without a null device for the checks' input, no check can be prepared:
+// each is START_FAILED with that step and its reason, not the checker's fault.
+TEST(LotOwnCodes, NullDeviceMissing) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "needs a POSIX mount namespace";
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces (unshare -m) to hide /dev/null";
+  }
+  batch_dir batch;
+  batch.data_set("a", passing_descriptor);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$LOT\" -q a"};
+  // unshare itself runs as it is, not under a wrapper such as valgrind.
+  options.env = {{"LOT", lot_test::lot_path().string()}, {"VX_PROGRAM_WRAPPER", std::nullopt}};
+  const auto result = test_support::run_program("/usr/bin/unshare", options);
+  EXPECT_EQ(result.out, tsv("a", "failure", "START_FAILED", "peripherique nul : aucun fichier ou repertoire de ce nom"));
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 2);
 }
 
+// Names past the system's limit of a path are refused, and named whole.
+TEST(LotOwnCodes, LongNamesNamedWhole) {
+  batch_dir batch;
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{8000}}) {
+    std::string name;
+    while (name.size() < length) name += name.size() % 100 == 99 ? '/' : 'n';
+    const std::string record = tsv(name, "failure", "CANNOT_ENTER", "nom trop long");
+    EXPECT_EQ(batch.run({{"-q", name}}).out, record) << length;
+    EXPECT_EQ(batch.run({{"-q"}, name + "\n" + name}).out, record + record) << length;
+    EXPECT_EQ(batch.run({{"-q", "--format=json", name}}).out,
+              test_support::as_written("{\"dir\":\"" + name +
+                                       "\",\"verdict\":\"failure\",\"code\":\"CANNOT_ENTER\",\"detail\":\"nom trop long\","
+                                       "\"line\":null,\"column\":null,\"read\":null}\n"))
+        << length;
+  }
+}
+
+// A checker that cannot start is found before the first check: one message
+// naming it, no record, status 2, whatever the length of the list.
 TEST(LotOwnCodes, CheckerMissingOrNotExecutable) {
   batch_dir batch;
   batch.data_set("a", passing_descriptor);
   batch.data_set("b", passing_descriptor);
   const std::string missing = (batch.path() / "no_such_checker").string();
+  const std::string message = "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : ";
   const auto gone = batch.run({{"--checker", missing, "a", "b"}});
   EXPECT_EQ(gone.exit_status, 2);
+  EXPECT_EQ(gone.out, "");
   if (lot_test::on_windows()) {
-    // The detail holds the name as Windows makes it absolute.
-    EXPECT_EQ(gone.out.rfind("a\tfailure\tCHECKER_MISSING\t", 0), 0U) << gone.out;
+    // The message holds the name as Windows makes it absolute.
+    EXPECT_EQ(gone.err.rfind(message, 0), 0U) << gone.err;
     return;
   }
-  EXPECT_EQ(gone.out, tsv("a", "failure", "CHECKER_MISSING", missing + " : aucun fichier ou repertoire de ce nom") +
-                          tsv("b", "failure", "CHECKER_MISSING", missing + " : aucun fichier ou repertoire de ce nom"));
+  EXPECT_EQ(gone.err, message + missing + " : aucun fichier ou repertoire de ce nom\n");
   // Not even root may run a file without any execute permission.
   const auto plain = batch.write_file("not_executable", "#!/bin/sh\nexit 0\n");
   const auto refused = batch.run({{"--checker", plain.string(), "a"}});
-  EXPECT_EQ(refused.out, tsv("a", "failure", "CHECKER_NOT_EXECUTABLE", plain.string() + " : permission refusee"));
+  EXPECT_EQ(refused.err, message + plain.string() + " : permission refusee\n");
+  EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.exit_status, 2);
 }
 
@@ -81,6 +167,15 @@ TEST(LotOwnCodes, CheckerEndedBySignalOrInNoKnownForm) {
       {"printf '\\nraised SOMETHING_ELSE : x\\n' >&2; exit 1", "UNKNOWN_OUTPUT", "statut 1 : raised SOMETHING_ELSE : x"},
       {"echo surplus; printf '\\nraised PROGRAM_ERROR\\n' >&2; exit 1", "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
       {"head -c 5000 /dev/zero; exit 0", "UNKNOWN_OUTPUT", "statut 0"},
+      // Status 1: the start banner's line alone before the report, or nothing.
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; exit 1",
+       "PROGRAM_ERROR", ""},
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5\\nsurplus\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; "
+       "exit 1",
+       "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
+      {"printf 'Debut d\\047execution du programme Ada VX_H308D2E5 et plus\\n'; printf '\\nraised PROGRAM_ERROR\\n' >&2; "
+       "exit 1",
+       "UNKNOWN_OUTPUT", "statut 1 : raised PROGRAM_ERROR"},
   };
   for (const stand_in_row& row : rows) {
     batch_dir batch;

@@ -1,5 +1,6 @@
 // The recipes of the README's "Scripts and batches", run as they stand on a
 // small tree of data sets, and the same recipes in the companion's manual page.
+// Those of "Across machines" need hosts: tests/multihost runs them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,10 +89,6 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
             "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
            {"parallel", "data/a\tNom du fichier = " + pass + "\ndata/b\t" + erreur1 + "\nfailure: cd data/c && vx_h308d2e5\n",
             nullptr, ""},
-           {"remote_logins", "", "results.tsv", "@/data/a\tpass\tOK\t" + pass + "\n@/data/b\treject\tERREUR1\t" + erreur1 +
-                                                    "\n@/data/c\tfailure\tNAME_ERROR\ts-fileio:889\n"},
-           {"job_array", "@/data/a\tpass\tOK\t" + pass + "\n@/data/b\treject\tERREUR1\t" + erreur1 +
-                             "\n@/data/c\tfailure\tNAME_ERROR\ts-fileio:889\n", nullptr, ""},
        }) {
     ASSERT_EQ(recipes.count(row.name), 1U) << row.name;
     batch_dir batch;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,99 @@ TEST(LotTerminal, ProgressLineThenSummary) {
     EXPECT_EQ(with_records[cr + 1], '\n') << with_records;
   }
   EXPECT_NE(with_records.find("a\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << with_records;
+}
+
+// The names' count is known from the start when they are arguments or come
+// from a list file: the first line drawn shows it.
+TEST(LotTerminal, TotalFromTheStartForArgumentsAndListFiles) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.write_file("list", "a\na\na\n");
+  batch.write_file("list0", std::string("a\0a\0a", 5));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a", "a", "a"}, {"-a", "list"}, {"-0", "-a", "list0"}}) {
+    const std::string shown = on_terminal(batch, args);
+    EXPECT_NE(shown.find("\r0 / 3 repertoires"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rvx_h308d2e5-lot : 3 repertoires en "), std::string::npos) << shown;
+  }
+}
+
+// --explain on a terminal: under each refusal, the read, what it expected,
+// what it found with visible marks, and the trap; the terminal ends its
+// lines with CR LF.
+struct explain_row {
+  const char* dir;
+  std::string descriptor;
+  std::string explanation;
+};
+
+std::string terminal_lines(std::initializer_list<std::string> lines) {
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\r\n";
+  return shown;
+}
+
+TEST(LotTerminal, ExplainUnderEachRefusal) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  const std::string head = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";
+  const std::string up_to_name = head + "2\n\\\\FICHIERS\nx\n";
+  const std::vector<explain_row> rows = {
+      {"bom", "\xEF\xBB\xBF" + head,
+       terminal_lines({"  lecture 1 (molvan_pesket), ligne 1, colonne 1",
+                       "  attendu : \\\\MOLVAN-PESKET, 15 octets, seul sur la premiere ligne",
+                       "  trouve  : <BOM>\\\\MOLVAN-PESKET (18 octets)",
+                       "  cause probable : une marque d'ordre des octets (BOM) en tete du fichier : l'enregistrer "
+                       "sans BOM"})},
+      {"blank", "\\\\MOLVAN-PESKET\n\\\\FORMAT \t\r\n",
+       terminal_lines({"  lecture 2 (format), ligne 2, colonne 1",
+                       "  attendu : \\\\FORMAT, 8 octets, seul sur la ligne suivante",
+                       "  trouve  : \\\\FORMAT <TAB><CR> (11 octets)", "  cause probable : un blanc apres le mot-cle"})},
+      {"code", head + "  3\n",
+       terminal_lines({"  lecture 3 (code_format), ligne 3, colonne 3",
+                       "  attendu : le code format, un entier egal a 2, apres d'eventuels blancs et lignes vides",
+                       "  trouve  : 3 (1 octet)", "  cause probable : le code ne vaut pas 2"})},
+      {"fichiers", head + "2\n\\FICHIERS\n",
+       terminal_lines({"  lecture 5 (fichiers), ligne 4, colonne 1",
+                       "  attendu : \\\\FICHIERS, 10 octets, seul sur la ligne qui suit celle du code",
+                       "  trouve  : \\FICHIERS (9 octets)",
+                       "  cause probable : un seul antislash : les mots-cles commencent par deux"})},
+      {"finend", up_to_name + std::string(80, 'n') + "\n\\\\FINEND\n",
+       terminal_lines({"  lecture 8 (finend), ligne 6, colonne 81",
+                       "  attendu : \\\\FINEND, 8 octets, seul sur la ligne qui suit le nom", "  trouve  : (ligne vide)",
+                       "  cause probable : le nom du fichier de donnees fait 80 octets ou plus : la suite de sa ligne "
+                       "est lue a la place de \\\\FINEND"})},
+      {"data", head + "\xC3\xA9\n",
+       terminal_lines({"  lecture 3 (code_format), ligne 3, colonne 1",
+                       "  attendu : le code format, un entier egal a 2, apres d'eventuels blancs et lignes vides",
+                       "  trouve  : (aucun entier a cet endroit)",
+                       "  cause probable : aucun entier lisible : ecrire 2 seul sur la ligne qui suit \\\\FORMAT"})},
+      {"truncated", up_to_name + "d.dat\n",
+       terminal_lines({"  lecture 8 (finend), ligne 7, colonne 1",
+                       "  attendu : \\\\FINEND, 8 octets, seul sur la ligne qui suit le nom", "  trouve  : (fin du fichier)",
+                       "  cause probable : le fichier se termine avant cette lecture : une ligne manque, ou "
+                       "\\\\FINEND"})},
+  };
+  batch_dir batch;
+  std::vector<std::string> args = {"-q", "--explain", "-j", "1", "pass"};
+  batch.data_set("pass", lot_test::passing_descriptor);
+  for (const explain_row& row : rows) {
+    batch.data_set(row.dir, row.descriptor);
+    args.push_back(row.dir);
+  }
+  const std::string shown = on_terminal(batch, args, true);
+  // The pass has no explanation: the next record follows it at once.
+  EXPECT_NE(shown.find("pass\tpass\tOK\treleve_2026_03.dat\r\nbom\t"), std::string::npos) << shown;
+  for (const explain_row& row : rows) {
+    const std::size_t record = shown.find("\n" + std::string(row.dir) + "\t");
+    ASSERT_NE(record, std::string::npos) << shown;
+    const std::size_t below = shown.find("\r\n", record) + 2;
+    EXPECT_EQ(shown.substr(below, row.explanation.size()), row.explanation) << row.dir;
+  }
+  // Records on a pipe stay records alone, --explain or not.
+  const auto piped = batch.run({args});
+  args.erase(args.begin() + 1);
+  EXPECT_EQ(piped.out, batch.run({args}).out);
 }
 
 }  // namespace

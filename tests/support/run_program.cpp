@@ -45,10 +45,12 @@ std::vector<std::string> wrapper_words() {
 void redirect(const char* path, int flags, std::initializer_list<int> targets) {
   const int fd = ::open(path, flags, 0644);
   if (fd < 0) _exit(125);
+  bool kept = false;  // the file opened on one of the targets already
   for (const int target : targets) {
     if (dup2(fd, target) < 0) _exit(125);
+    kept = kept || fd == target;
   }
-  ::close(fd);
+  if (!kept) ::close(fd);
 }
 
 void move_to(int fd, int target) {
@@ -69,6 +71,7 @@ void move_to(int fd, int target) {
   ::close(out_fd);
   ::close(err_fd);
   if (options.close_stdout) ::close(1);
+  if (options.fd3_path) redirect(options.fd3_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, {3});
   // The program meets SIGPIPE and SIGXFSZ as a shell would give them to it,
   // whatever this test process does with them: it must set them aside itself.
   for (const int signal_number : {SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
@@ -81,6 +84,14 @@ void move_to(int fd, int target) {
     if (value) setenv(name.c_str(), value->c_str(), 1);
     else unsetenv(name.c_str());
   }
+  for (const int signal_number : options.inherits_ignored) std::signal(signal_number, SIG_IGN);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal_number : options.inherits_blocked) {
+    if (signal_number == run_options::every_signal) sigfillset(&blocked);
+    else sigaddset(&blocked, signal_number);
+  }
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   exec_program(program, options.args);
 }
 

@@ -23,12 +23,19 @@ struct run_options {
   // When set, standard output goes to this path (for example /dev/full).
   std::optional<std::filesystem::path> stdout_path;
   bool close_stdout = false;
+  // When set, the child's descriptor 3 is this file, created (or emptied) for writing.
+  std::optional<std::filesystem::path> fd3_path;
   // When set, the reader of that pipe goes away once the program has written
   // this many bytes to it; the program's next write there is refused (EPIPE).
   std::optional<std::size_t> stdout_reader_leaves_after;
   std::optional<std::size_t> stderr_reader_leaves_after;
   // Resource limits (RLIMIT_*, soft and hard) set in the child before the program starts.
   std::vector<std::pair<int, std::uint64_t>> limits;
+  // Signals the program inherits blocked (every_signal: all of them) and
+  // ignored, as a parent that set them so leaves them.
+  static constexpr int every_signal = -1;
+  std::vector<int> inherits_blocked;
+  std::vector<int> inherits_ignored;
   std::vector<std::string> args;
   int timeout_seconds = 120;
 };

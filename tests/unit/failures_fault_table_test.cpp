@@ -1,8 +1,15 @@
 // The failure raised for each fault code, and the access-violation rule that
-// probes the page above the faulting address.
+// tells a stack overflow by where the faulting address lies.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "failures/exception_data.h"
@@ -41,37 +48,82 @@ TEST(raise_for_fault, gives_the_kind_and_text_of_each_fault_code) {
   }
 }
 
-// Readable memory well past one page on each side of its middle.
-alignas(4096) char readable_pages[4 * 4096];
-
 const void* at(std::uintptr_t address) { return reinterpret_cast<const void*>(address); }
 
-TEST(raise_for_fault, access_violation_with_readable_memory_above_is_a_stack_overflow) {
-  const auto middle = reinterpret_cast<std::uintptr_t>(&readable_pages[4096]);
-  for (const std::uintptr_t offset : {0U, 4U, 8U, 4092U}) {
-    SCOPED_TRACE(offset);
-    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(middle + offset)), STORAGE_ERROR,
+// Addresses around the main stack of this test program, whose handler is
+// registered first: the bounds are those recorded then.
+struct stack_addresses {
+  std::uintptr_t inside;      // a local of this frame, on the main stack
+  std::uintptr_t past_limit;  // just below the lowest the stack may reach
+  std::uintptr_t far_below;   // below the limit and the system's guard zone
+  bool limited;
+};
+
+__attribute__((noinline)) stack_addresses around_the_stack() {
+  failures::register_fault_handler();
+  volatile int local = 0;
+  const auto inside = reinterpret_cast<std::uintptr_t>(&local) & ~std::uintptr_t{3};
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  const std::uintptr_t reach = limited ? static_cast<std::uintptr_t>(limit.rlim_cur) : 0;
+  const std::uintptr_t guard_zone = 256 * static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return {inside, inside - reach - 8, inside - reach - guard_zone - 2 * 1024 * 1024, limited};
+}
+
+// Whether an accessible mapping other than the stack's lies between the two
+// addresses, which the stack then cannot grow past.
+bool mapping_between(std::uintptr_t low, std::uintptr_t high) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &start, &end, permissions) != 3) continue;
+    const bool accessible = std::string(permissions, 3) != "---";
+    if (accessible && end > low && end <= high && !(start <= high && high < end)) return true;
+  }
+  return false;
+}
+
+TEST(raise_for_fault, access_violation_on_the_main_stack_or_past_its_limit_is_a_stack_overflow) {
+  const stack_addresses stack = around_the_stack();
+  EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(stack.inside)), STORAGE_ERROR,
+                 "stack overflow (or erroneous memory access)");
+  if (!stack.limited) GTEST_SKIP() << "the stack has no limit here (ulimit -s unlimited): no address past it";
+  if (mapping_between(stack.past_limit - 4096, stack.inside)) {
+    GTEST_SKIP() << "a mapping lies within the stack's limit below it here (an emulator's layout)";
+  }
+  for (const std::uintptr_t address : {stack.past_limit, stack.past_limit - 4096}) {
+    SCOPED_TRACE(address);
+    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(address)), STORAGE_ERROR,
                    "stack overflow (or erroneous memory access)");
   }
 }
 
-TEST(raise_for_fault, access_violation_at_an_address_not_a_multiple_of_4_is_not_probed) {
-  // The page above is readable, so only the address itself decides.
-  const auto middle = reinterpret_cast<std::uintptr_t>(&readable_pages[4096]);
-  for (const std::uintptr_t offset : {1U, 2U, 3U, 5U, 4094U}) {
-    SCOPED_TRACE(offset);
-    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(middle + offset)), PROGRAM_ERROR,
+// Readable memory that is no stack.
+alignas(4096) char readable_pages[4 * 4096];
+
+TEST(raise_for_fault, access_violation_away_from_the_main_stack_is_an_erroneous_access) {
+  const stack_addresses stack = around_the_stack();
+  const auto heap_block = std::make_unique<int>(0);
+  const std::uintptr_t addresses[] = {0, 16, 4096, reinterpret_cast<std::uintptr_t>(&readable_pages[4096]),
+                                      reinterpret_cast<std::uintptr_t>(heap_block.get()) & ~std::uintptr_t{3},
+                                      stack.limited ? stack.far_below : 16, ~std::uintptr_t{3}};
+  for (const std::uintptr_t address : addresses) {
+    SCOPED_TRACE(address);
+    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(address)), PROGRAM_ERROR,
                    "EXCEPTION_ACCESS_VIOLATION");
   }
 }
 
-TEST(raise_for_fault, access_violation_with_nothing_readable_above_is_an_erroneous_access) {
-  EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, nullptr), PROGRAM_ERROR,
-                 "EXCEPTION_ACCESS_VIOLATION");
-  // The in-progress flag set by that probe is cleared by the raise: the next
-  // access violation is probed again.
-  EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, &readable_pages[4096]), STORAGE_ERROR,
-                 "stack overflow (or erroneous memory access)");
+TEST(raise_for_fault, access_violation_at_an_address_not_a_multiple_of_4_is_erroneous_even_on_the_stack) {
+  const stack_addresses stack = around_the_stack();
+  for (const std::uintptr_t offset : {1U, 2U, 3U, 5U, 4094U}) {
+    SCOPED_TRACE(offset);
+    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(stack.inside - 4096 + offset)),
+                   PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "tests/faults/child_system.h"
+#include "tests/faults/faulting_heap.h"
 #include "text_io/text_io.h"
 
 // A frame handler that resumes the exception raised in its frame, not
@@ -75,6 +76,14 @@ void fault_in_report(std::string_view failure) {
   failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:2 explicit raise");
 }
 
+// The report's copy meets a fault in the heap, on its way into the C
+// run-time's allocator: the report is the raised failure's own.
+void fault_in_report_copy() {
+  text_io::put_line("before the failure");
+  faulting_heap::fault_on_next_allocation();
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:4 explicit raise");
+}
+
 // The trap flag makes the processor stop after the next instruction.
 void single_step() { __asm__ volatile("pushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tnop" ::: "memory", "cc"); }
 
@@ -92,6 +101,10 @@ const char* const empty_file_name = "NUL";
 // accepted and not enforced), so no heap can be made to run out quickly.
 void cap_address_space(std::size_t /*headroom*/) { std::exit(3); }
 
+// No system-call filter on Windows.
+void fail_status_queries(unsigned /*first*/, unsigned /*last*/) { std::exit(4); }
+void refuse_opening() { std::exit(4); }
+
 void close_descriptor_under(std::FILE* stream) {
   if (_close(_fileno(stream)) != 0) std::exit(3);
 }
@@ -104,6 +117,7 @@ void make_system_fault(std::string_view mode, std::string_view argument) {
   else if (mode == "invalid-disposition") fault_under_a_handler_with_no_disposition();
   else if (mode == "resumed-noncontinuable") resume_noncontinuable();
   else if (mode == "fault-in-report") fault_in_report(argument);
+  else if (mode == "fault-in-report-copy") fault_in_report_copy();
   else if (mode == "raise-code") raise_code(argument, 0);
   else if (mode == "raise-noncontinuable") raise_code(argument, EXCEPTION_NONCONTINUABLE);
 }

@@ -57,7 +57,7 @@ stream open_stream(const char* name, std::size_t length) {
   return pipe_stream;
 }
 
-bool is_regular_file(stream s) {
+std::optional<bool> is_regular_file(stream s) {
   if (s == pipe_stream) return false;
   struct stat status {};
   const int fd = fileno(s);

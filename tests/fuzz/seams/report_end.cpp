@@ -59,6 +59,10 @@ std::size_t write_once(stream s, const char* bytes, std::size_t length) {
   return taken;
 }
 
+std::size_t write_to_error_descriptor(const char* bytes, std::size_t length) {
+  return write_once(standard_error(), bytes, length);
+}
+
 bool write_block(const char* block, std::size_t length, stream s) {
   ++the_end.other_writes;
   return std::fwrite(block, length, 1, s) == 1;

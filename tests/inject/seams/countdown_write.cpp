@@ -75,4 +75,10 @@ std::size_t write_once(stream s, const char* bytes, std::size_t length) {
   }
 }
 
+// The report's requests on standard error's descriptor count and fail as
+// the other single requests do.
+std::size_t write_to_error_descriptor(const char* bytes, std::size_t length) {
+  return write_once(stderr, bytes, length);
+}
+
 }  // namespace platform

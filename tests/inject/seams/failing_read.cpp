@@ -119,7 +119,7 @@ stream open_stream(const char* name, std::size_t length) {
   return s;
 }
 
-bool is_regular_file(stream s) {
+std::optional<bool> is_regular_file(stream s) {
   const failing_file* f = s == nullptr ? nullptr : made_here(s);
   struct stat status {};
   const int fd = f != nullptr ? f->fd : fileno(s);

@@ -28,9 +28,8 @@ const std::vector<fault_case> fault_cases = {
     // A multiple of 4 with readable memory 4096 bytes above it.
     {{"readable-above"}, "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n"},
     {{"stack-overflow"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
-    // The first overflow took the guard page; the second is reported only if
-    // it was given back.
-    {{"stack-overflow-twice"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n", "first overflow handled\n"},
+    // A region around the overflow does not take it: the run ends at the first.
+    {{"stack-overflow-twice"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
     {{"divide-by-zero"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
     {{"privileged-instruction"}, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
     {{"single-step"}, "\nraised PROGRAM_ERROR : EXCEPTION_SINGLE_STEP\n"},
@@ -59,6 +58,12 @@ const std::vector<fault_case> fault_cases = {
     // In an exit routine, after the report or after a normal end: one report at most.
     {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
     {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},
+    // While the report is made: in the heap as the report's copy is taken,
+    // and inside the C run-time's stream code (its lock taken) in an exit
+    // routine after the report. The report formed first stands, whole.
+    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n", "before the failure\n"},
+    {{"stream-fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n",
+     "before the failure\n"},
 };
 
 struct raised_code {

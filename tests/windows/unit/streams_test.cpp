@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,23 +105,24 @@ TEST(open_stream, refuses_a_directory_and_a_name_with_a_nul) {
   EXPECT_EQ(platform::open_stream("missing.txt", 11), nullptr);
 }
 
+// Each answer a known one: the status query succeeds on all three.
 TEST(is_regular_file, holds_for_a_file_only) {
   scratch_dir dir;
   platform::stream file = opened(dir, "x");
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(platform::is_regular_file(file));
+  EXPECT_EQ(platform::is_regular_file(file), std::optional<bool>(true));
   EXPECT_EQ(platform::close_stream(file), 0);
 
   platform::stream device = std::fopen("NUL", "rt");
   ASSERT_NE(device, nullptr);
-  EXPECT_FALSE(platform::is_regular_file(device));
+  EXPECT_EQ(platform::is_regular_file(device), std::optional<bool>(false));
   EXPECT_EQ(std::fclose(device), 0);
 
   int ends[2];
   ASSERT_EQ(_pipe(ends, 256, _O_TEXT), 0);
   platform::stream pipe = _fdopen(ends[0], "rt");
   ASSERT_NE(pipe, nullptr);
-  EXPECT_FALSE(platform::is_regular_file(pipe));
+  EXPECT_EQ(platform::is_regular_file(pipe), std::optional<bool>(false));
   EXPECT_EQ(std::fclose(pipe), 0);
   EXPECT_EQ(_close(ends[1]), 0);
 }

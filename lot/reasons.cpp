@@ -1,0 +1,53 @@
+// Reasons and steps in the companion's French.
+#include "lot/reasons.h"
+
+namespace lot {
+
+namespace {
+
+std::string_view refusal_text(platform::refusal reason) {
+  switch (reason) {
+    case platform::refusal::no_such_name: return "aucun fichier ou repertoire de ce nom";
+    case platform::refusal::not_a_directory: return "n'est pas un repertoire";
+    case platform::refusal::permission: return "permission refusee";
+    case platform::refusal::name_too_long: return "nom trop long";
+    case platform::refusal::link_loop: return "trop de liens symboliques";
+    case platform::refusal::nul_in_name: return "le nom contient un octet NUL";
+    case platform::refusal::unknown_format: return "format d'executable inconnu";
+    case platform::refusal::interpreter_missing: return "interpreteur introuvable";
+    case platform::refusal::no_resources: return "ressources du systeme epuisees";
+    case platform::refusal::not_permitted: return "operation non permise";
+    case platform::refusal::input_output: return "erreur d'entree-sortie";
+    case platform::refusal::file_too_large: return "fichier trop grand";
+    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
+    case platform::refusal::none:
+    case platform::refusal::other: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void add_reason(text_buffer& into, platform::refusal reason, std::uint32_t system_error) {
+  const std::string_view text = refusal_text(reason);
+  if (!text.empty()) {
+    into.add(text);
+    return;
+  }
+  into.add("erreur systeme ");
+  into.add_decimal(system_error);
+}
+
+std::string_view step_text(platform::step s) {
+  switch (s) {
+    case platform::step::null_device: return "peripherique nul";
+    case platform::step::pipe: return "tube";
+    case platform::step::spawn: return "lancement";
+    case platform::step::read: return "lecture de la sortie";
+    case platform::step::wait: return "attente de la fin";
+    case platform::step::none: break;
+  }
+  return "verification";
+}
+
+}  // namespace lot

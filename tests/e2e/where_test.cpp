@@ -1,0 +1,234 @@
+// The side channel's record: read, line, column, page and text as an independent reading of the descriptor expects them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_run_outcomes.h"
+#include "tests/fuzz/reference_reading.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/where_record.h"
+
+namespace {
+
+using e2e::descriptor_parts;
+
+constexpr const char* record_file = "where.json";
+constexpr const char* channel_variable = "VX_H308D2E5_WHERE_FD";
+
+// What each read is for, as the record names it (0: the opening).
+constexpr std::array<const char*, 9> check_words = {"ouverture", "molvan_pesket", "format", "code_format",
+                                                    "reste_ligne", "fichiers", "ligne_libre", "nom_fichier",
+                                                    "finend"};
+
+// Bytes shown with everything outside printable ASCII, and the backslash, as \xNN.
+std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7f && c != '\\') {
+      shown += c;
+      continue;
+    }
+    constexpr std::string_view hex = "0123456789abcdef";
+    shown += "\\x";
+    shown += hex[code >> 4];
+    shown += hex[code & 0xF];
+  }
+  return shown;
+}
+
+struct where_case {
+  std::string name;
+  std::string descriptor;
+};
+
+void PrintTo(const where_case& c, std::ostream* os) { *os << c.name << " " << printable(c.descriptor); }
+
+// The descriptor as the build's stream hands it out: the Windows build reads
+// it in text mode, each CR LF as LF and the file ending at a Ctrl-Z; the
+// record's columns count what that stream gives, not the file's bytes.
+std::string as_the_stream_reads(const std::string& bytes) {
+  if (test_support::target() != test_support::target_system::windows) return bytes;
+  std::string seen;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1a') break;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    seen += bytes[i];
+  }
+  return seen;
+}
+
+// A run of the checker with the side channel open: what it wrote there.
+struct channel_run {
+  test_support::run_result result;
+  std::string record;
+};
+
+channel_run run_with_channel(const test_support::temp_dir& dir) {
+  test_support::run_options options{.cwd = dir.path()};
+  std::filesystem::path program = test_support::checker_path();
+  if (test_support::target() == test_support::target_system::windows) {
+    // A Windows parent gives the checker an inherited handle and its value.
+    options.args = {record_file, program.string()};
+    program = test_support::program_path("VX_WHERE_LAUNCHER", "");
+  } else {
+    options.fd3_path = dir.path() / record_file;
+    options.env = {{channel_variable, "3"}};
+  }
+  channel_run run{test_support::run_program(program, options), ""};
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.signal, 0);
+  run.record = test_support::read_file(dir.path() / record_file);
+  return run;
+}
+
+// The record's fields against the reference reading of the same bytes.
+void expect_record(const std::string& record, const fuzz_reference::run_reading& ref, const std::string& out) {
+  const auto keys = test_support::parse_flat_object(record);
+  ASSERT_TRUE(keys) << "not one JSON object on one line: " << printable(record);
+  const auto& k = *keys;
+  const auto number = [&](const char* key) { return k.count(key) ? k.at(key).number : -1; };
+  const auto text = [&](const char* key) { return k.count(key) ? k.at(key).text : std::string("(absent)"); };
+  const fuzz_reference::where_reading& w = ref.where;
+  EXPECT_EQ(number("read"), w.read);
+  EXPECT_EQ(text("check"), check_words[static_cast<std::size_t>(w.read)]);
+  EXPECT_EQ(number("line"), w.at.line);
+  EXPECT_EQ(number("column"), w.at.col);
+  EXPECT_EQ(number("page"), w.at.page);
+  // The exact bytes: base64 beside the text when they are not valid UTF-8.
+  const std::string bytes = k.count("text_bytes") ? test_support::from_base64(text("text_bytes")).value_or("(bad)")
+                                                  : text("text");
+  EXPECT_EQ(printable(bytes), printable(w.text));
+  const bool passed = out.ends_with(e2e::end_banner);
+  const char* outcome = ref.kind != nullptr ? "failure" : passed ? "pass" : "reject";
+  EXPECT_EQ(text("outcome"), outcome);
+  if (ref.kind != nullptr) {
+    EXPECT_EQ(text("kind"), ref.kind->full_name);
+    EXPECT_EQ(text("message"), std::string(ref.message));
+  } else {
+    EXPECT_EQ(k.count("kind") + k.count("message"), 0U);
+  }
+}
+
+// Runs the descriptor with the channel off and on: the same bytes and status
+// both ways, the output the reference expects, the record it expects.
+void check_descriptor(const std::string& descriptor) {
+  test_support::temp_dir dir;
+  dir.write(e2e::descriptor_name, descriptor);
+  const auto off = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
+  const channel_run on = run_with_channel(dir);
+  EXPECT_EQ(on.result.out, off.out);
+  EXPECT_EQ(on.result.err, off.err);
+  EXPECT_EQ(on.result.exit_status, off.exit_status);
+  const fuzz_reference::run_reading ref = fuzz_reference::read_descriptor(as_the_stream_reads(descriptor));
+  EXPECT_EQ(off.out, test_support::as_written(ref.output));
+  expect_record(on.record, ref, ref.output);
+}
+
+std::string with_cr_lf(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+const std::string keywords = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";
+
+std::vector<where_case> where_cases() {
+  return {
+      {"pass", descriptor_parts{}.joined()},
+      {"pass_cr_lf", with_cr_lf(descriptor_parts{}.joined())},
+      {"pass_name_after_page_mark", descriptor_parts{.any = "libre\n\f"}.joined()},
+      {"pass_code_indented_on_a_later_line", descriptor_parts{.code = "\n\n \t 2 suite\n"}.joined()},
+      // Each check, and the traps behind them.
+      {"check_1_byte_order_mark", descriptor_parts{.molvan = "\xEF\xBB\xBF\\\\MOLVAN-PESKET\n"}.joined()},
+      {"check_1_lower_case", descriptor_parts{.molvan = "\\\\molvan-pesket\n"}.joined()},
+      {"check_1_one_backslash", descriptor_parts{.molvan = "\\MOLVAN-PESKET\n"}.joined()},
+      {"check_1_invalid_utf8", descriptor_parts{.molvan = "\\\\MOLVAN\xff\xc3-PESKET\n"}.joined()},
+      {"check_2_blank_after_keyword", descriptor_parts{.format = "\\\\FORMAT \n"}.joined()},
+      {"check_2_two_carriage_returns", descriptor_parts{.format = "\\\\FORMAT\r\r\n"}.joined()},
+      {"check_2_after_long_first_line", descriptor_parts{.molvan = std::string(300, 'm') + "\n"}.joined()},
+      {"check_3_code_3_indented", descriptor_parts{.code = "\n   3\n"}.joined()},
+      {"check_3_code_then_text", descriptor_parts{.code = "\t-2 x\n"}.joined()},
+      {"check_3_code_after_page_mark", descriptor_parts{.code = "\n\f  20\n"}.joined()},
+      {"check_4_code_2_on_the_wrong_line", descriptor_parts{.code = "2\n2.\n"}.joined()},
+      {"check_4_tab_before_keyword", descriptor_parts{.fichiers = "\t\\\\FICHIERS\n"}.joined()},
+      {"check_4_rest_of_long_code_line", descriptor_parts{.code = "2" + std::string(260, '.') + "\n"}.joined()},
+      {"check_5_name_of_80_bytes", descriptor_parts{.name = std::string(80, 'n') + "\n"}.joined()},
+      {"check_5_missing_finend", descriptor_parts{.finend = "\\\\FIN\n"}.joined()},
+      {"check_5_cr_lf", with_cr_lf(descriptor_parts{.finend = "\\\\FINEND \n"}.joined())},
+      // The failures that leave the check.
+      {"end_error_empty_file", ""},
+      {"end_error_at_each_line", keywords},
+      {"end_error_in_blanks_before_code", keywords + " \n\t\n "},
+      {"end_error_after_code", keywords + "2"},
+      {"end_error_after_name", descriptor_parts{.finend = ""}.joined()},
+      {"end_error_after_a_line_without_mark", descriptor_parts{.any = "libre", .name = "", .finend = ""}.joined()},
+      {"end_error_cr_lf_after_fichiers", with_cr_lf(keywords + "2\n\\\\FICHIERS\n")},
+      {"data_error_letter", descriptor_parts{.code = "  x2\n"}.joined()},
+      {"data_error_range", descriptor_parts{.code = "\n2147483648\n"}.joined()},
+      {"data_error_exponent", descriptor_parts{.code = " 2E\n"}.joined()},
+      {"data_error_field_overfilled", descriptor_parts{.code = std::string(300, '0') + "2\n"}.joined()},
+  };
+}
+
+class where_record : public testing::TestWithParam<where_case> {};
+
+TEST_P(where_record, says_where_the_check_stopped) { check_descriptor(GetParam().descriptor); }
+
+INSTANTIATE_TEST_SUITE_P(descriptors, where_record, testing::ValuesIn(where_cases()),
+                         [](const testing::TestParamInfo<where_case>& c) { return c.param.name; });
+
+TEST(where_record_missing_file, names_the_opening_with_no_position) {
+  test_support::temp_dir dir;
+  const channel_run on = run_with_channel(dir);
+  EXPECT_EQ(on.result.err, test_support::as_written(e2e::report(e2e::name_error, "s-fileio:889")));
+  EXPECT_EQ(on.record,
+            "{\"read\":0,\"check\":\"ouverture\",\"line\":null,\"column\":null,\"page\":null,\"text\":\"\","
+            "\"outcome\":\"failure\",\"kind\":\"ADA.IO_EXCEPTIONS.NAME_ERROR\",\"message\":\"s-fileio:889\"}\n");
+}
+
+// Descriptors made from the traps and the keywords, at random: a stride of
+// them here, VX_WHERE_SWEEP=N for N of them.
+std::string random_descriptor(std::mt19937& random) {
+  static const std::vector<std::string> pieces = {
+      "\\\\MOLVAN-PESKET", "\\\\FORMAT", "\\\\FICHIERS", "\\\\FINEND", "\\\\format", "\\MOLVAN-PESKET", "2", "3",
+      " 2", "\t2", "2.", "+2", "16#2#", "2E0", "x", " ", "\t", "\r", "\f", "\xEF\xBB\xBF", "\xff", "releve.dat",
+      std::string(79, 'n'), std::string(80, 'n'), std::string(254, 'a'), "\x1a"};
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> coin(0, 9);
+  descriptor_parts parts;
+  std::string* lines[] = {&parts.molvan, &parts.format, &parts.code, &parts.fichiers,
+                          &parts.any,    &parts.name,   &parts.finend};
+  for (std::string* line : lines) {
+    if (coin(random) < 7) continue;  // most lines kept, so that the later checks are reached
+    std::string made;
+    for (int k = coin(random) % 3; k >= 0; --k) made += pieces[piece(random)];
+    *line = made + (coin(random) == 0 ? "" : coin(random) == 1 ? "\r\n" : "\n");
+  }
+  return parts.joined();
+}
+
+TEST(where_record_sweep, random_descriptors_as_the_reference_reads_them) {
+  const char* asked = std::getenv("VX_WHERE_SWEEP");
+  const int count = asked != nullptr ? std::atoi(asked) : 40;
+  std::mt19937 random(24);
+  for (int k = 0; k < count; ++k) {
+    const std::string descriptor = random_descriptor(random);
+    SCOPED_TRACE(printable(descriptor));
+    check_descriptor(descriptor);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
