@@ -10,6 +10,16 @@
 
 namespace e2e {
 
+// The same text with every line feed preceded by a carriage return.
+inline std::string with_cr_lf(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
 inline constexpr std::string_view descriptor_name = "VX_H308D2E1.txt";
 
 inline const std::string start_banner = "Debut d'execution du programme Ada VX_H308D2E5\n";

@@ -18,6 +18,7 @@
 namespace {
 
 using e2e::descriptor_parts;
+using e2e::with_cr_lf;
 
 struct check_run_case {
   std::string name;
@@ -84,15 +85,6 @@ std::string high_bytes(int first, int last) {
   std::string bytes;
   for (int b = first; b <= last; ++b) bytes += static_cast<char>(b);
   return bytes;
-}
-
-std::string with_cr_lf(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
 }
 
 const std::string keywords_and_format = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/check_run_outcomes.h"
 #include "tests/fuzz/reference_reading.h"
+#include "tests/support/printable.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/where_record.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using e2e::descriptor_parts;
+using e2e::with_cr_lf;
+using test_support::printable;
 
 constexpr const char* record_file = "where.json";
 constexpr const char* channel_variable = "VX_H308D2E5_WHERE_FD";
@@ -27,23 +30,6 @@ constexpr const char* channel_variable = "VX_H308D2E5_WHERE_FD";
 constexpr std::array<const char*, 9> check_words = {"ouverture", "molvan_pesket", "format", "code_format",
                                                     "reste_ligne", "fichiers", "ligne_libre", "nom_fichier",
                                                     "finend"};
-
-// Bytes shown with everything outside printable ASCII, and the backslash, as \xNN.
-std::string printable(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7f && c != '\\') {
-      shown += c;
-      continue;
-    }
-    constexpr std::string_view hex = "0123456789abcdef";
-    shown += "\\x";
-    shown += hex[code >> 4];
-    shown += hex[code & 0xF];
-  }
-  return shown;
-}
 
 struct where_case {
   std::string name;
@@ -131,15 +117,6 @@ void check_descriptor(const std::string& descriptor) {
   const fuzz_reference::run_reading ref = fuzz_reference::read_descriptor(as_the_stream_reads(descriptor));
   EXPECT_EQ(off.out, test_support::as_written(ref.output));
   expect_record(on.record, ref, ref.output);
-}
-
-std::string with_cr_lf(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
 }
 
 const std::string keywords = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n";
