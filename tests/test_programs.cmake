@@ -35,3 +35,8 @@ if(VX_HAVE_GLIBC_READ_AHEAD OR VX_HAVE_FREADPTR)
   target_link_libraries(vx_read_ahead_plain PRIVATE platform vx_test_options vx_program_link)
   vx_link_platform_seams(vx_read_ahead_plain)
 endif()
+# The heap's contract in a program of its own, for the same reason: run by
+# ctest on this build's heap and by tests/ci/musl.sh on musl's.
+add_executable(vx_heap_plain plain/heap_contract.cpp)
+target_link_libraries(vx_heap_plain PRIVATE platform vx_test_options vx_program_link)
+vx_link_platform_seams(vx_heap_plain)

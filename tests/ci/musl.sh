@@ -31,6 +31,8 @@ export VX_INJECTED_BYTEWISE_CHECKER=$musl/tests/vx_h308d2e5_injected_bytewise
 
 echo "== musl: the read-ahead seam's contract, on musl's <stdio_ext.h> calls"
 "$musl/tests/vx_read_ahead_plain"
+echo "== musl: the heap's contract, on the musl build's own heap"
+"$musl/tests/vx_heap_plain"
 
 echo "== musl: end-to-end and fault tables, the companion"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" -L 'e2e|lot'
