@@ -130,6 +130,12 @@ void exhaustion() {
   expect(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD, "a child process is left", 0);
 }
 
+#ifdef VX_HEAP_REPLACED
+constexpr bool heap_replaced = true;
+#else
+constexpr bool heap_replaced = false;
+#endif
+
 }  // namespace
 
 // With --no-data-limit (a run under a user-mode emulator, which keeps the
@@ -139,15 +145,13 @@ int main(int argc, char** argv) {
   check_all();
   churn();
   impossible_requests();
-#ifdef VX_HEAP_REPLACED
-  std::printf("heap contract: the data-segment limit not tried, a sanitizer's run-time stands in for the heap\n");
-#else
-  if (argc > 1 && std::strcmp(argv[1], "--no-data-limit") == 0) {
+  if (heap_replaced) {
+    std::printf("heap contract: the data-segment limit not tried, a sanitizer's run-time stands in for the heap\n");
+  } else if (argc > 1 && std::strcmp(argv[1], "--no-data-limit") == 0) {
     std::printf("heap contract: the data-segment limit not tried, the emulator does not apply it\n");
   } else {
     exhaustion();
   }
-#endif
   std::printf("heap contract: %d cases, %d broken\n", cases, broken);
   return broken == 0 ? 0 : 1;
 }
