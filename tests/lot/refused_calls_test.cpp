@@ -21,8 +21,9 @@ struct refused_call_row {
 };
 
 const refused_call_row rows[] = {
-    // The C library's start takes no other way when clone3 is only busy.
-    {"clone3", {"a"}, "START_FAILED", "lancement : ressources du systeme epuisees"},
+    // Whichever call the C library starts a child with: glibc takes no
+    // other way when clone3 is only busy; musl uses clone alone.
+    {"clone3+clone", {"a"}, "START_FAILED", "lancement : ressources du systeme epuisees"},
     {"clone3-absent+clone", {"a"}, "START_FAILED", "lancement : ressources du systeme epuisees"},
     // Out of memory at the exec is no fault of the checker's; nor is a
     // too-long environment. Every name gets its record; the batch goes on.
@@ -36,6 +37,9 @@ const refused_call_row rows[] = {
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
   if (lot_test::on_windows()) GTEST_SKIP() << "a seccomp filter is a Linux system's";
+  // valgrind or qemu between the launcher and the companion would meet the
+  // filter first, and make calls of its own in the companion's place.
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
   for (const refused_call_row& row : rows) {
     SCOPED_TRACE(row.refused);
     batch_dir batch;
