@@ -58,10 +58,18 @@ const std::vector<fault_case> fault_cases = {
     // In an exit routine, after the report or after a normal end: one report at most.
     {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
     {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},
-    // While the report is made: in the heap as the report's copy is taken,
-    // and inside the C run-time's stream code (its lock taken) in an exit
-    // routine after the report. The report formed first stands, whole.
-    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n", "before the failure\n"},
+    // While the report is made: inside the system heap's code as the
+    // report's copy is taken (the heap's lock held), inside the C run-time's
+    // stream code as a file left open is closed before the report is written
+    // (the stream's lock held), and inside the stream code (its lock taken)
+    // in an exit routine after the report. The report formed first stands,
+    // whole; the program's fault path takes neither lock, so nothing waits.
+    // The line before the report tells in which module the fault came, and
+    // that it was the access planted for it.
+    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n",
+     "before the failure\nfault inside ntdll.dll, in the unmapped page\n"},
+    {{"stream-fault-in-report"}, "\nraised CONSTRAINT_ERROR : fault_child:6 explicit raise\n",
+     "before the failure\nfault inside msvcrt.dll, in the unmapped page\n"},
     {{"stream-fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n",
      "before the failure\n"},
 };
