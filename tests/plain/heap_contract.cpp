@@ -46,8 +46,10 @@ struct live_block {
 
 live_block blocks[count];
 
+// Every empty slot given a block of its size, written through.
 void fill_all() {
   for (std::size_t b = 0; b < count; ++b) {
+    if (blocks[b].bytes != nullptr) continue;
     void* p = platform::allocate_block(sizes[b]);
     expect(p != nullptr, "refused with memory to spare", sizes[b]);
     if (p == nullptr) continue;
@@ -130,6 +132,12 @@ void exhaustion() {
   expect(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD, "a child process is left", 0);
 }
 
+#ifdef VX_HEAP_REPLACED
+constexpr bool heap_replaced = true;
+#else
+constexpr bool heap_replaced = false;
+#endif
+
 }  // namespace
 
 // With --no-data-limit (a run under a user-mode emulator, which keeps the
@@ -138,16 +146,17 @@ int main(int argc, char** argv) {
   fill_all();
   check_all();
   churn();
-  impossible_requests();
-#ifdef VX_HEAP_REPLACED
-  std::printf("heap contract: the data-segment limit not tried, a sanitizer's run-time stands in for the heap\n");
-#else
-  if (argc > 1 && std::strcmp(argv[1], "--no-data-limit") == 0) {
+  if (heap_replaced) {
+    // The sanitizer's run-time ends the process on a request past its maximum.
+    std::printf("heap contract: requests no memory can hold and the data-segment limit not tried, a sanitizer's "
+                "run-time stands in for the heap\n");
+  } else if (argc > 1 && std::strcmp(argv[1], "--no-data-limit") == 0) {
+    impossible_requests();
     std::printf("heap contract: the data-segment limit not tried, the emulator does not apply it\n");
   } else {
+    impossible_requests();
     exhaustion();
   }
-#endif
   std::printf("heap contract: %d cases, %d broken\n", cases, broken);
   return broken == 0 ? 0 : 1;
 }
