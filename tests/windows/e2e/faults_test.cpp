@@ -3,10 +3,18 @@
 // text of its exception code, written with CR LF, and exit status 1.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 #include "tests/windows/e2e/windows_build.h"
 
 namespace {
@@ -58,13 +66,56 @@ const std::vector<fault_case> fault_cases = {
     // In an exit routine, after the report or after a normal end: one report at most.
     {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
     {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},
-    // While the report is made: in the heap as the report's copy is taken,
-    // and inside the C run-time's stream code (its lock taken) in an exit
-    // routine after the report. The report formed first stands, whole.
-    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n", "before the failure\n"},
+    // Inside the C run-time's stream code (its lock taken) in an exit
+    // routine after the report: the report formed first stands, whole.
     {{"stream-fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n",
      "before the failure\n"},
 };
+
+// A fault while the report is made: inside the system heap's code as the
+// report's copy is taken (the heap's lock held by the call that faulted), and
+// inside the C run-time's stream code as a file left open is closed before
+// the report is written (the stream's lock held). The report formed first
+// stands, whole; the fault path takes neither lock, so nothing waits. The
+// line before the report tells in which module the fault came, and that it
+// was the access planted for it.
+const std::vector<fault_case> while_reporting_cases = {
+    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n",
+     "before the failure\nfault inside ntdll.dll, in the unmapped page\n"},
+    {{"stream-fault-in-report"}, "\nraised CONSTRAINT_ERROR : fault_child:6 explicit raise\n",
+     "before the failure\nfault inside msvcrt.dll, in the unmapped page\n"},
+};
+
+// The processes (id and command line) whose current directory is `dir`:
+// Wine's processes keep the directory they were started in.
+std::vector<std::string> processes_within(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  const std::filesystem::path root = std::filesystem::canonical(dir);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    if (std::filesystem::read_symlink(entry.path() / "cwd", gone) != root || gone) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string words;
+    std::getline(cmdline, words);
+    for (char& c : words) c = c == '\0' ? ' ' : c;
+    found.push_back(pid + " " + words);
+  }
+  return found;
+}
+
+// Empty when no process is left in `dir` within three seconds; else the ones
+// left, ended then, so that a failing row leaves none either.
+std::vector<std::string> end_processes_left(const std::filesystem::path& dir) {
+  for (int i = 0; i < 60 && !processes_within(dir).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::vector<std::string> left = processes_within(dir);
+  for (const std::string& process : left) kill(std::stoi(process), SIGKILL);
+  return left;
+}
 
 struct raised_code {
   const char* code;
@@ -89,9 +140,10 @@ const raised_code raised_codes[] = {
 
 class machine_fault : public windows_e2e::windows_build {
  protected:
-  static void expect_reported(const fault_case& c) {
+  static void expect_reported(const fault_case& c, const std::filesystem::path& cwd = {}) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
-    const auto r = test_support::run_program(test_support::program_path("VX_FAULT_CHILD", ""), {.args = c.args});
+    const auto r =
+        test_support::run_program(test_support::program_path("VX_FAULT_CHILD", ""), {.cwd = cwd, .args = c.args});
     EXPECT_EQ(r.out, test_support::as_written(c.out));
     EXPECT_EQ(r.err, test_support::as_written(c.report));
     EXPECT_EQ(r.exit_status, 1);
@@ -101,6 +153,14 @@ class machine_fault : public windows_e2e::windows_build {
 
 TEST_F(machine_fault, ends_with_the_report_of_its_exception_code_and_status_1) {
   for (const fault_case& c : fault_cases) expect_reported(c);
+}
+
+TEST_F(machine_fault, while_the_report_is_made_ends_with_that_report_and_leaves_no_process) {
+  for (const fault_case& c : while_reporting_cases) {
+    const test_support::temp_dir dir;
+    expect_reported(c, dir.path());
+    EXPECT_EQ(end_processes_left(dir.path()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(machine_fault, raised_as_such_continuable_or_not_ends_with_the_report_of_its_code) {
