@@ -46,7 +46,7 @@ start_outcome check_directory(const char* directory, std::size_t length) {
 
 // Which of the two names the system refused, asked again by their attributes.
 start_outcome refused_start(const char* program, const char* directory, DWORD error) {
-  if (reason_of(error) == refusal::no_resources) return refused(start_result::busy, refusal::no_resources, error);
+  if (reason_of(error) == refusal::no_resources) return busy_at(step::spawn, error);
   if (!is_directory(directory)) return refused(start_result::not_a_directory, refusal::no_such_name, error);
   const start_outcome file = examine_program(program);
   if (file.result != start_result::started) return file;
@@ -240,8 +240,7 @@ start_outcome start_child(const companion_handles& self, const char* program, co
       if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
     release_pipes(c);
-    return reason_of(error) == refusal::no_resources ? refused(start_result::busy, refusal::no_resources, error)
-                                                     : refused_at(step::pipe, error);
+    return reason_of(error) == refusal::no_resources ? busy_at(step::pipe, error) : refused_at(step::pipe, error);
   }
   PROCESS_INFORMATION info{};
   bool started = create(program, directory, list, info);

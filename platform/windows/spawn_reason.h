@@ -33,4 +33,10 @@ inline start_outcome refused_at(step where, DWORD error) {
   return {start_result::failed, reason_of(error), static_cast<std::uint32_t>(error), where};
 }
 
+// A step that found the system out of resources: tried again once a child
+// ended, else the start's failure at that step.
+inline start_outcome busy_at(step where, DWORD error) {
+  return {start_result::busy, refusal::no_resources, static_cast<std::uint32_t>(error), where};
+}
+
 }  // namespace platform

@@ -1,0 +1,103 @@
+// Runs a program with one system call refused by a seccomp filter, as a
+// sandbox or a system short of resources would: refusing_launcher CALL
+// PROGRAM [ARG]... Status 4 where the filter cannot be set.
+//
+// The program itself is entered through execveat, which the filter lets
+// through, so that a refused execve is only ever one of the program's own.
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+// The first descriptor that only the program's own pipes reach: 0 to 2 are
+// the standard streams, 3 the null device that it opens at once (and the
+// one the loader reads libraries through before), 4 a directory entered.
+constexpr unsigned first_pipe_descriptor = 5;
+
+struct refusal_row {
+  const char* name;
+  long call;
+  int error;
+  bool pipes_only;  // refused only on descriptors from first_pipe_descriptor on
+};
+
+const refusal_row refusals[] = {
+    {"clone3", SYS_clone3, EAGAIN, false},
+    // clone3 absent, as on older kernels: the C library falls back to clone.
+    {"clone3-absent", SYS_clone3, ENOSYS, false},
+    {"clone", SYS_clone, EAGAIN, false},
+    {"execve", SYS_execve, ENOMEM, false},
+    {"execve-e2big", SYS_execve, E2BIG, false},
+    {"waitid", SYS_waitid, ECHILD, false},
+    {"wait4", SYS_wait4, ECHILD, false},
+    {"read", SYS_read, EIO, true},
+};
+
+// Refuses `row.call`, and with `also` (a second row) that one as well.
+bool set_filter(const refusal_row& row, const refusal_row* also) {
+  const auto refuse = [](int error) -> sock_filter {
+    return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA));
+  };
+  const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  sock_filter program[16];
+  std::size_t n = 0;
+  program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+  if (also != nullptr) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(also->call), 0, 1);
+    program[n++] = refuse(also->error);
+  }
+  if (row.pipes_only) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first_pipe_descriptor, 0, 1);
+    program[n++] = refuse(row.error);
+  } else {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 1);
+    program[n++] = refuse(row.error);
+  }
+  program[n++] = allow;
+  const sock_fprog filter{static_cast<unsigned short>(n), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+const refusal_row* find(const char* name) {
+  for (const refusal_row& row : refusals) {
+    if (std::strcmp(row.name, name) == 0) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: refusing_launcher CALL[+CALL] PROGRAM [ARG]...\n", stderr);
+    return 64;
+  }
+  // "clone3-absent+clone": the second call refused as well.
+  char names[64];
+  std::snprintf(names, sizeof names, "%s", argv[1]);
+  char* plus = std::strchr(names, '+');
+  if (plus != nullptr) *plus++ = '\0';
+  const refusal_row* row = find(plus != nullptr ? plus : names);
+  const refusal_row* also = plus != nullptr ? find(names) : nullptr;
+  if (row == nullptr || (plus != nullptr && also == nullptr)) {
+    std::fprintf(stderr, "refusing_launcher: unknown call %s\n", argv[1]);
+    return 64;
+  }
+  if (!set_filter(*row, also)) return 4;
+  syscall(SYS_execveat, AT_FDCWD, argv[2], argv + 2, environ, 0);
+  std::fprintf(stderr, "refusing_launcher: %s: %s\n", argv[2], std::strerror(errno));
+  return 127;
+}
