@@ -20,6 +20,8 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::input_output: return "erreur d'entree-sortie";
     case platform::refusal::file_too_large: return "fichier trop grand";
     case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
+    case platform::refusal::arguments_too_long: return "liste d'arguments trop longue";
+    case platform::refusal::no_child: return "aucun processus enfant a attendre";
     case platform::refusal::none:
     case platform::refusal::other: break;
   }

@@ -93,6 +93,8 @@ enum class refusal {
   input_output,
   file_too_large,    // past the file-size limit
   descriptor_limit,  // more descriptors to watch than the open-file limit allows
+  arguments_too_long,  // the checker's arguments and environment past the system's room (E2BIG)
+  no_child,            // the system knows no child to wait for (ECHILD)
   other,
 };
 // What came of one write to standard output.

@@ -27,6 +27,8 @@ inline refusal reason_of(int error) {
     case ENFILE: return refusal::no_resources;
     case EIO: return refusal::input_output;
     case EFBIG: return refusal::file_too_large;
+    case E2BIG: return refusal::arguments_too_long;
+    case ECHILD: return refusal::no_child;
     default: return refusal::other;
   }
 }

@@ -28,10 +28,10 @@ const refused_call_row rows[] = {
     // Out of memory at the exec is no fault of the checker's; nor is a
     // too-long environment. Every name gets its record; the batch goes on.
     {"execve", {"a", "b"}, "START_FAILED", "lancement : ressources du systeme epuisees"},
-    {"execve-e2big", {"a", "b"}, "START_FAILED", "lancement : erreur systeme 7"},
+    {"execve-e2big", {"a", "b"}, "START_FAILED", "lancement : liste d'arguments trop longue"},
     // The check ran: what failed is the companion's watch of it.
-    {"waitid", {"a"}, "WATCH_FAILED", "attente de la fin : erreur systeme 10"},
-    {"wait4", {"a"}, "WATCH_FAILED", "attente de la fin : erreur systeme 10"},
+    {"waitid", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
+    {"wait4", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"read", {"a"}, "WATCH_FAILED", "lecture de la sortie : erreur d'entree-sortie"},
 };
 
