@@ -180,7 +180,7 @@ void exec_program(const std::filesystem::path& program, const std::vector<std::s
   _exit(127);
 }
 
-run_result run_program(const std::filesystem::path& program, const run_options& options) {
+static run_result run_once(const std::filesystem::path& program, const run_options& options) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -214,6 +214,26 @@ run_result run_program(const std::filesystem::path& program, const run_options& 
   result.err = captures[1].text;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+// Wine's own start-up now and then gives up before the program is loaded:
+// silently, its messages being off, with status 1 and nothing on either
+// stream, where the program itself always writes its banner or a report. Such
+// a run, under Wine alone and with both streams captured, is made again,
+// twice at most; a program that really writes nothing fails each time.
+static bool never_began_under_wine(const run_result& r, const run_options& options) {
+  return target() == target_system::windows && std::getenv("VX_PROGRAM_WRAPPER") != nullptr && r.exit_status == 1 &&
+         r.signal == 0 && !r.timed_out && r.out.empty() && r.err.empty() && !options.shared_output &&
+         !options.stdout_path && !options.close_stdout && !options.stdout_reader_leaves_after &&
+         !options.stderr_reader_leaves_after;
+}
+
+run_result run_program(const std::filesystem::path& program, const run_options& options) {
+  run_result result = run_once(program, options);
+  for (int again = 0; again < 2 && never_began_under_wine(result, options); ++again) {
+    result = run_once(program, options);
+  }
   return result;
 }
 
