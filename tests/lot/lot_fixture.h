@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/processes_left.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,12 +44,8 @@ class batch_dir {
   test_support::temp_dir dir_;
 };
 
-// The processes (id and command line) whose current directory is `dir` or
-// below it: a check and whatever it started run in the directory checked.
-std::vector<std::string> processes_within(const std::filesystem::path& dir);
-// Empty when no process is left below `dir` within a few seconds; else the
-// ones left, which are ended then, so that a failing test leaves none either.
-std::vector<std::string> end_processes_left(const std::filesystem::path& dir);
+using test_support::end_processes_left;
+using test_support::processes_within;
 
 // One TSV record as the companion writes it (CR LF on Windows).
 std::string tsv(std::string_view dir, std::string_view verdict, std::string_view code, std::string_view detail);

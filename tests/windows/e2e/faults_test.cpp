@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/processes_left.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/e2e/windows_build.h"
@@ -87,35 +88,7 @@ const std::vector<fault_case> while_reporting_cases = {
 };
 
 // The processes (id and command line) whose current directory is `dir`:
-// Wine's processes keep the directory they were started in.
-std::vector<std::string> processes_within(const std::filesystem::path& dir) {
-  std::vector<std::string> found;
-  const std::filesystem::path root = std::filesystem::canonical(dir);
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code gone;
-    if (std::filesystem::read_symlink(entry.path() / "cwd", gone) != root || gone) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string words;
-    std::getline(cmdline, words);
-    for (char& c : words) c = c == '\0' ? ' ' : c;
-    found.push_back(pid + " " + words);
-  }
-  return found;
-}
-
-// Empty when no process is left in `dir` within three seconds; else the ones
-// left, ended then, so that a failing row leaves none either.
-std::vector<std::string> end_processes_left(const std::filesystem::path& dir) {
-  for (int i = 0; i < 60 && !processes_within(dir).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const std::vector<std::string> left = processes_within(dir);
-  for (const std::string& process : left) kill(std::stoi(process), SIGKILL);
-  return left;
-}
+using test_support::end_processes_left;
 
 struct raised_code {
   const char* code;
