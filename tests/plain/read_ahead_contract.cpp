@@ -100,17 +100,26 @@ void note(seen& out, int value) {
   if (out.count < most + 2) out.values[out.count++] = value;
 }
 
+// One byte by get_char, noted, or else the end or the failed read noted;
+// false at the end.
+bool read_one(std::FILE* s, seen& out) {
+  const int c = platform::get_char(s);
+  if (c >= 0) {
+    note(out, c);
+    return true;
+  }
+  if (!platform::has_error(s)) {
+    note(out, end_of_reads);
+    return false;
+  }
+  note(out, read_failed);
+  clearerr(s);
+  return true;
+}
+
 // Reads to the end by get_char alone.
 void read_by_bytes(std::FILE* s, seen& out) {
-  for (;;) {
-    const int c = platform::get_char(s);
-    if (c >= 0) {
-      note(out, c);
-      continue;
-    }
-    if (!platform::has_error(s)) return note(out, end_of_reads);
-    note(out, read_failed);
-    clearerr(s);
+  while (read_one(s, out)) {
   }
 }
 
@@ -119,14 +128,7 @@ void read_by_bytes(std::FILE* s, seen& out) {
 void read_ahead(std::FILE* s, seen& out) {
   for (std::size_t step = 1;; ++step) {
     if (step % 4 == 0) {
-      const int c = platform::get_char(s);
-      if (c >= 0) {
-        note(out, c);
-        continue;
-      }
-      if (!platform::has_error(s)) return note(out, end_of_reads);
-      note(out, read_failed);
-      clearerr(s);
+      if (!read_one(s, out)) return;
       continue;
     }
     const platform::read_ahead ahead = platform::peek_ahead(s);
