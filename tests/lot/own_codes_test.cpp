@@ -47,12 +47,21 @@ struct permission_scene {
     chown((batch.path() / "owned").c_str(), 1000, 1000);
     chown((batch.path() / "owned/VX_H308D2E1.txt").c_str(), 1000, 1000);
     chmod((batch.path() / "owned").c_str(), 0700);
+    // The programs run from copies that every user can reach: the build tree
+    // may lie in a directory open to its owner alone (a clone into mktemp -d).
+    const std::filesystem::path programs = batch.path() / "programs";
+    std::filesystem::create_directory(programs);
+    chmod(programs.c_str(), 0755);
+    std::filesystem::copy_file(lot_test::lot_path(), programs / lot_test::lot_path().filename());
+    std::filesystem::copy_file(test_support::checker_path(), programs / test_support::checker_path().filename());
+    lot = programs / lot_test::lot_path().filename();
   }
+  std::filesystem::path lot;
   test_support::run_result run_as(std::vector<std::string> ids, const std::string& directory) const {
     test_support::run_options options;
     options.cwd = batch.path();
     options.args = std::move(ids);
-    options.args.insert(options.args.end(), {lot_test::lot_path().string(), "-q", directory});
+    options.args.insert(options.args.end(), {lot.string(), "-q", directory});
     options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}};  // setpriv runs as it is
     return test_support::run_program("/usr/bin/setpriv", options);
   }
