@@ -156,6 +156,8 @@ void count_run(const unsigned char* bytes, std::size_t run, std::uint64_t pages,
 }  // namespace
 
 std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
+  // A field that begins at once, as most do, has no run to class.
+  if (n == 0 || !is_mark(bytes[0], regular)) return 0;
   // The bare line marks first, then the mixed run after them from the
   // counters they leave, as get would count the one after the other.
   const std::size_t lines = line_marks_run(bytes, n);

@@ -1,7 +1,6 @@
 // Opening a named external file for reading as a text file.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -55,11 +54,22 @@ bool name_exists(std::string_view name) {
   return platform::name_exists(trimmed.data());
 }
 
+// A record's name, with its NUL, equals the full name with a NUL after it.
+// Compared a byte at a time: most names differ at their first byte (the
+// standard files' begin with "*"), and no record's name is measured first.
+bool same_name(const char* name, std::string_view full) {
+  for (const char c : full) {
+    if (c == '\0' || *name != c) return false;
+    ++name;
+  }
+  return *name == '\0';
+}
+
 // The stream of an open file of the same full name that this open may share, or null.
 platform::stream shared_stream(std::string_view full, shared_status_type sharing) {
   if (sharing == shared_status_type::no) return nullptr;
   for (file_type file = open_files(); file != nullptr; file = file->next) {
-    if (std::string_view(file->name) != full || std::strlen(file->name) != full.size()) continue;
+    if (!same_name(file->name, full)) continue;
     if (sharing == shared_status_type::none || file->shared_status == shared_status_type::none) {
       raise_exception(failures::USE_ERROR, "s-fileio:828");
     }
