@@ -50,9 +50,6 @@ std::uint64_t sum_of(bytes16 v) {
   return sum8(w[0]) + sum8(w[1]);
 }
 
-bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
-bool is_mark(unsigned char ch, bool regular) { return ch == '\n' || (ch == '\f' && regular) || is_blank(ch); }
-
 // True when every byte of the block is a line mark.
 bool all_line_marks(const unsigned char* p) {
   bytes16 all = ~bytes16{};
@@ -105,7 +102,7 @@ std::size_t run_length(const unsigned char* bytes, std::size_t n, std::uint64_t&
     }
     pages += sum_of(pm_lanes);
   }
-  for (; i < n && is_mark(bytes[i], regular); ++i) pages += bytes[i] == '\f' ? 1 : 0;
+  for (; i < n && is_run_byte(bytes[i], regular); ++i) pages += bytes[i] == '\f' ? 1 : 0;
   return i;
 }
 
@@ -156,8 +153,6 @@ void count_run(const unsigned char* bytes, std::size_t run, std::uint64_t pages,
 }  // namespace
 
 std::size_t pass_over_marks(const unsigned char* bytes, std::size_t n, bool regular, run_counters& counters) {
-  // A field that begins at once, as most do, has no run to class.
-  if (n == 0 || !is_mark(bytes[0], regular)) return 0;
   // The bare line marks first, then the mixed run after them from the
   // counters they leave, as get would count the one after the other.
   const std::size_t lines = line_marks_run(bytes, n);
