@@ -60,8 +60,18 @@ void write_buf(file_type file, const char* block, std::size_t length);
 
 void make_unbuffered(file_type file);
 
-// Read and write status tests shared by the operations.
-void check_read_status(file_type file);
-void check_write_status(file_type file);
+// Read and write status tests shared by the operations: a file that is
+// closed, or open in the other direction only, is refused with the failure
+// of its kind. Made before every transfer, they cost no call while they pass.
+[[noreturn]] void refuse_read(file_type file);
+[[noreturn]] void refuse_write(file_type file);
+inline void check_read_status(file_type file) {
+  if (file == nullptr || file->mode == file_mode::out_file || file->mode == file_mode::append_file) {
+    refuse_read(file);
+  }
+}
+inline void check_write_status(file_type file) {
+  if (file == nullptr || file->mode == file_mode::in_file) refuse_write(file);
+}
 
 }  // namespace text_io
