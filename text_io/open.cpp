@@ -1,6 +1,7 @@
 // Opening a named external file for reading as a text file.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -44,10 +45,12 @@ std::string_view full_name(std::string_view name, path_buffer& buffer) {
 }
 
 bool name_exists(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;
   path_buffer trimmed;  // written up to its NUL before the query
   std::size_t n = name.size();
   std::copy_n(name.begin(), n, trimmed.begin());
+  trimmed[n] = '\0';
+  // A name that holds a NUL names no file.
+  if (std::strlen(trimmed.data()) != n) return false;
   while (n > 1 && platform::is_path_separator(trimmed[n - 1])) --n;
   if (platform::has_drive_names && n == 2 && trimmed[1] == ':') trimmed[n++] = '\\';
   trimmed[n] = '\0';
