@@ -85,14 +85,17 @@ void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   the_callback(code_for(signal_number, info->si_code), info->si_addr);
 }
 
-void install(int signal_number) {
+// One action, the same for every fault signal.
+void install_handlers() {
   struct sigaction action {};
   action.sa_sigaction = on_fault;
   // The handler never returns to a fault; the signal is not blocked in it
   // (SA_NODEFER), so a signal that it raises again acts at once.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
+  for (const int signal_number : fault_signals) {
+    static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
+  }
 }
 
 // The alternate stack in a mapping of its own with an inaccessible page
@@ -164,7 +167,7 @@ void register_fault_handler(fault_callback callback) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   record_stack_bounds(page);
   set_alternate_stack(page);
-  for (const int signal_number : fault_signals) install(signal_number);
+  install_handlers();
 }
 
 bool is_stack_overflow_address(const void* address) {
