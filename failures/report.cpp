@@ -45,12 +45,6 @@ void offer_rest(const report_block& block, std::size_t& taken) {
   }
 }
 
-void cleanup_before_report() {
-  // A file that fails to close now is not reported: the report belongs to
-  // the failure that ended the run.
-  static_cast<void>(completes([] { end_of_run_cleanup(); }));
-}
-
 // Appends what the block has room for of a text that holds no carriage
 // return, as the report's own words and the pieces between the returns.
 void put_plain(report_block& block, std::string_view text) {
@@ -79,15 +73,21 @@ void build_report(report_block& block, const exception_occurrence& x) {
   put_plain(block, report_closing);
 }
 
-// The copy of the occurrence that the report is made from, on the heap; null
-// when the heap refuses it. The block already holds the report, so a refusal
-// changes nothing of it.
-exception_occurrence* heap_copy() {
+// The copy of the occurrence that the report is made from, on the heap,
+// then the end-of-run clean-up, in one region. The copy is null when the
+// heap refuses it: the block already holds the report, so a refusal changes
+// nothing of it, and the clean-up then runs in a region of its own. A file
+// that fails to close is not reported: the report belongs to the failure
+// that ended the run, and the clean-up, which runs once at most, is not
+// taken up again.
+exception_occurrence* copy_then_clean_up() {
   exception_occurrence* copy = nullptr;
-  static_cast<void>(completes([&] {
+  const bool done = completes([&] {
     copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence;
     save_occurrence(*copy, current_occurrence());
-  }));
+    end_of_run_cleanup();
+  });
+  if (!done) static_cast<void>(completes([] { end_of_run_cleanup(); }));
   return copy;
 }
 
@@ -120,8 +120,7 @@ void unhandled_exception_terminate() {
   fence();
   own_report_ready = true;
   fence();
-  exception_occurrence* copy = heap_copy();
-  cleanup_before_report();
+  exception_occurrence* copy = copy_then_clean_up();
   // The writing, the release of the copy and the exit processing share one
   // region: a failure raised in any of them leaves the rest undone and ends
   // the process at once with the status of a failure, never with a second
