@@ -8,6 +8,7 @@ readonly MUSL_DIR=build-musl
 readonly MUSL_PROGRAM=$PWD/$MUSL_DIR/vx_h308d2e5
 readonly MUSL_FLOOR=$BENCH_DIR/floor_musl
 readonly MUSL_EMPTY=$BENCH_DIR/empty_musl
+readonly MUSL_FLOOR_FAULTS=$BENCH_DIR/floor_faults_musl
 readonly MUSL_ROOT=/usr/lib/x86_64-linux-musl
 readonly MUSL_INSTRUCTION_TARGET=1.25
 readonly MUSL_RSS_TARGET_KIB=64
@@ -17,18 +18,18 @@ musl_missing() {
   return 0
 }
 
-# musl_c_program SOURCE OUT: compiled by musl-gcc with the musl build's
+# musl_c_program OUT SOURCE...: compiled by musl-gcc with the musl build's
 # flags, linked by hand as cmake/x86_64-linux-musl.cmake links the program.
 musl_c_program() {
-  local source=$1 out=$2 start=$MUSL_ROOT/rcrt1.o link=()
-  local flag
-  for flag in "${LINK_FLAGS[@]}"; do
-    [ "$flag" = -static-pie ] || link+=("$flag")
-  done
+  local out=$1 start=$MUSL_ROOT/rcrt1.o objects=() source
+  shift
   [[ " ${LINK_FLAGS[*]} " == *" -static-pie "* ]] || start=$MUSL_ROOT/crt1.o
-  quiet_step "$out.log" musl-gcc "${C_FLAGS[@]}" -c -o "$out.o" "$source"
+  for source in "$@"; do
+    objects+=("$out-$(basename "$source" .c).o")
+    quiet_step "$out.log" musl-gcc "${C_FLAGS[@]}" -c -o "${objects[-1]}" "$source"
+  done
   quiet_step "$out-link.log" gcc "${C_FLAGS[@]}" "${LINK_FLAGS[@]}" -nostdlib -nostartfiles \
-    "$start" "$MUSL_ROOT/crti.o" "$(gcc -print-file-name=crtbeginS.o)" "$out.o" \
+    "$start" "$MUSL_ROOT/crti.o" "$(gcc -print-file-name=crtbeginS.o)" "${objects[@]}" \
     -L"$MUSL_ROOT" -Wl,--start-group -lc "$(gcc -print-libgcc-file-name)" -Wl,--end-group \
     "$(gcc -print-file-name=crtendS.o)" "$MUSL_ROOT/crtn.o" -o "$out"
   file -b "$out" | grep -q 'static' || die "$out is not static: $(file -b "$out")"
@@ -45,23 +46,27 @@ build_musl() {
   quiet_step "$BENCH_DIR/musl-build.log" cmake --build "$MUSL_DIR" -j"$BUILD_JOBS" --target vx_h308d2e5 vx_h308d2e5-lot
   program_flags "$MUSL_DIR"
   MUSL_FLAGS="${C_FLAGS[*]} ${LINK_FLAGS[*]}"
-  musl_c_program bench/floor.c "$MUSL_FLOOR"
-  musl_c_program bench/empty.c "$MUSL_EMPTY"
+  musl_c_program "$MUSL_FLOOR" bench/floor.c
+  musl_c_program "$MUSL_FLOOR_FAULTS" bench/floor.c bench/fault_registration.c
+  musl_c_program "$MUSL_EMPTY" bench/empty.c
 }
 
 # One row of musl.tsv: label, then instructions and peak RSS (KiB) of the
-# musl program and of its floor.
+# musl program and of its floor, then the instructions of the floor with the
+# program's fault set-up at start.
 measure_musl_outcome() {
   local outcome=$1 dir=$WORK/$outcome
   [ -s "$BENCH_DIR/musl.note" ] && return 0
   make_descriptor "$outcome" "$dir"
   checked_run "musl program" "$MUSL_PROGRAM" "$dir" "$outcome"
   checked_run "musl floor" "$MUSL_FLOOR" "$dir" "$outcome"
-  printf '%s\t%s\t%s\t%s\t%s\n' "${OUTCOME_LABEL[$outcome]}" \
+  checked_run "musl floor with the fault set-up" "$MUSL_FLOOR_FAULTS" "$dir" "$outcome"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "${OUTCOME_LABEL[$outcome]}" \
     "$(instructions "musl program" "$MUSL_PROGRAM" "$dir" "$outcome")" \
     "$(instructions "musl floor" "$MUSL_FLOOR" "$dir" "$outcome")" \
     "$(peak_rss "musl program" "$dir" "$outcome" "$RSS_RUNS" "$MUSL_PROGRAM")" \
-    "$(peak_rss "musl floor" "$dir" "$outcome" "$RSS_RUNS" "$MUSL_FLOOR")" >>"$WORK/musl.tsv"
+    "$(peak_rss "musl floor" "$dir" "$outcome" "$RSS_RUNS" "$MUSL_FLOOR")" \
+    "$(instructions "musl floor with the fault set-up" "$MUSL_FLOOR_FAULTS" "$dir" "$outcome")" >>"$WORK/musl.tsv"
 }
 
 print_musl_table() {
