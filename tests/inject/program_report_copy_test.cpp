@@ -77,7 +77,7 @@ traced_end traced_run(const std::filesystem::path& dir, const inject::seam_setti
   return end;
 }
 
-TEST(report_copy, refused_by_the_heap_leaves_the_closing_of_open_files_before_the_report) {
+TEST(program_report_copy, refused_by_the_heap_leaves_the_closing_of_open_files_before_the_report) {
   if (test_support::target() != test_support::target_system::posix ||
       test_support::processor() != test_support::target_processor::x86_64) {
     GTEST_SKIP() << "strace follows this machine's own programs only";
