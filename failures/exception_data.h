@@ -6,17 +6,21 @@
 
 namespace failures {
 
+// The longest name_length a kind may have: the failure report keeps room for it.
+constexpr std::size_t longest_name_length = 31;
+
+// The printed name is held in the record itself, not pointed to: a static
+// PIE relocates every pointer of its constant records at each start, and
+// the kinds are the largest table of them. It reads the same as a pointer
+// would: full_name gives the printed name followed by one NUL.
 struct exception_data {
   bool not_handled_by_others;
   char lang;
   std::uint32_t name_length;  // length of full_name, its terminating NUL included
-  const char* full_name;      // printed name followed by one NUL
+  char full_name[longest_name_length];  // printed name followed by one NUL
   const exception_data* htable_ptr;
   std::int32_t import_code;
 };
-
-// The longest name_length a kind may have: the failure report keeps room for it.
-constexpr std::size_t longest_name_length = 31;
 
 // The record of a kind printed as `full_name`: the compiler counts its
 // name_length from the literal, its NUL included.
@@ -24,7 +28,9 @@ template <std::size_t n>
 constexpr exception_data named_kind(const char (&full_name)[n], bool not_handled_by_others = false) {
   static_assert(n > 1, "a kind has a printed name");
   static_assert(n <= longest_name_length, "the failure report has no room for a longer printed name");
-  return exception_data{not_handled_by_others, 'A', static_cast<std::uint32_t>(n), full_name, nullptr, 0};
+  exception_data kind{not_handled_by_others, 'A', static_cast<std::uint32_t>(n), {}, nullptr, 0};
+  for (std::size_t k = 0; k < n; ++k) kind.full_name[k] = full_name[k];
+  return kind;
 }
 
 extern const exception_data CONSTRAINT_ERROR;

@@ -99,16 +99,29 @@ void initialize_standard_files() {
   make_unbuffered(&standard_err_record);
 }
 
+namespace {
+
+// Closes `file` and every file after it, each file's next noted before it
+// is closed; `file` is left at the file after the one being closed, so that
+// after a failed close the walk goes on from there.
+void close_from(file_type& file) {
+  while (file != nullptr) {
+    file_type closing = file;
+    file = file->next;
+    close(closing);
+  }
+}
+
+}  // namespace
+
 void close_open_files() {
   failures::exception_occurrence first_failure;  // filled by save_occurrence when a close fails
   bool failed = false;
-  for (file_type file = first_open_file; file != nullptr;) {
-    file_type next = file->next;
-    if (!failures::completes([&] { close(file); })) {
-      if (!failed) failures::save_occurrence(first_failure, failures::current_occurrence());
-      failed = true;
-    }
-    file = next;
+  // One region for the whole walk, entered again only after a failed close.
+  file_type file = first_open_file;
+  while (!failures::completes([&] { close_from(file); })) {
+    if (!failed) failures::save_occurrence(first_failure, failures::current_occurrence());
+    failed = true;
   }
   if (failed) failures::reraise_occurrence_no_defer(first_failure);
 }

@@ -85,22 +85,24 @@ void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   the_callback(code_for(signal_number, info->si_code), info->si_addr);
 }
 
-void install(int signal_number) {
+// One action, the same for every fault signal.
+void install_handlers() {
   struct sigaction action {};
   action.sa_sigaction = on_fault;
   // The handler never returns to a fault; the signal is not blocked in it
   // (SA_NODEFER), so a signal that it raises again acts at once.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
+  for (const int signal_number : fault_signals) {
+    static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
+  }
 }
 
 // The alternate stack in a mapping of its own with an inaccessible page
 // below it: a handler that overflows it faults there (and the process dies
 // by the signal) instead of writing over whatever lies beneath. Null when
 // no such mapping can be had.
-void* map_alternate_stack() {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+void* map_alternate_stack(std::size_t page) {
   void* mapping = mmap(nullptr, page + alternate_stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   void* stack = static_cast<char*>(mapping) + page;
@@ -109,9 +111,9 @@ void* map_alternate_stack() {
   return nullptr;
 }
 
-void set_alternate_stack() {
+void set_alternate_stack(std::size_t page) {
   stack_t stack{};
-  stack.ss_sp = map_alternate_stack();
+  stack.ss_sp = map_alternate_stack(page);
   stack.ss_size = alternate_stack_size;
   // Without an alternate stack only a stack overflow goes uncaught (the
   // kernel cannot push the handler's frame: death by SIGSEGV); the other
@@ -129,9 +131,8 @@ void set_alternate_stack() {
 // the limit and the gap. The list of mappings is not read: taking
 // /proc/self/maps apart would cost more than all the rest of a run. A stack
 // of no limit is given the 1 GiB below its top.
-__attribute__((noinline)) void record_stack_bounds() {
+__attribute__((noinline)) void record_stack_bounds(std::uintptr_t page) {
   volatile char local = 0;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto page_end = [page](std::uintptr_t address) { return (address | (page - 1)) + 1; };
   const auto file_name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
   const std::uintptr_t top = std::max(page_end(reinterpret_cast<std::uintptr_t>(&local)), page_end(file_name));
@@ -163,9 +164,10 @@ void prepare_fault_signals(fault_dispositions dispositions) {
 
 void register_fault_handler(fault_callback callback) {
   the_callback = callback;
-  record_stack_bounds();
-  set_alternate_stack();
-  for (const int signal_number : fault_signals) install(signal_number);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  record_stack_bounds(page);
+  set_alternate_stack(page);
+  install_handlers();
 }
 
 bool is_stack_overflow_address(const void* address) {
