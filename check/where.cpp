@@ -138,8 +138,7 @@ void note_code_read(where_record& where, text_io::file_type file, const text_io:
   where.code = where.current;
 }
 
-void write_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure) {
-  if (!where.on) return;
+void send_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure) {
   record_text r;
   const read_place& at = outcome == where_outcome::pass ? where.name : where.current;
   build(r, at, outcome, failure);

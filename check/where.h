@@ -64,9 +64,15 @@ inline void code_judged(where_record& where) {
   if (where.on) where.current = where.code;
 }
 
+// The writing itself, for the channel on.
+void send_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure);
+
 // The record as one JSON object on one line, written in one request; a
 // failure's kind and message as the failure report gives them. A write
 // refused is let go: the side channel never changes the run.
-void write_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure);
+inline void write_where(const where_record& where, where_outcome outcome,
+                        const failures::exception_occurrence* failure) {
+  if (where.on) send_where(where, outcome, failure);
+}
 
 }  // namespace check

@@ -29,6 +29,13 @@ void append_message(std::string_view text) {
   x.msg_length += n;
 }
 
+// Appends the character when the message has room for it: for a single
+// character, cheaper than a copy.
+void append_char(char c) {
+  exception_occurrence& x = the_current_occurrence;
+  if (x.msg_length < max_msg_length) x.msg[x.msg_length++] = c;
+}
+
 std::string_view decimal(std::uint32_t n, std::array<char, 10>& digits) {
   std::size_t start = digits.size();
   do {
@@ -72,10 +79,10 @@ void raise_with_location_and_msg(const exception_data& kind, std::string_view fi
   append_message(file);
   // The colon and the line go in together or not at all.
   if (x.msg_length + 1 + line_digits.size() <= max_msg_length) {
-    append_message(":");
+    append_char(':');
     append_message(line_digits);
   }
-  append_message(" ");
+  append_char(' ');
   append_message(check_text);
   reset_current(kind);
   deliver();

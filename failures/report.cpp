@@ -45,46 +45,62 @@ void offer_rest(const report_block& block, std::size_t& taken) {
   }
 }
 
-void cleanup_before_report() {
-  // A file that fails to close now is not reported: the report belongs to
-  // the failure that ended the run.
-  static_cast<void>(completes([] { end_of_run_cleanup(); }));
+// Appends what the block has room for of a text that holds no carriage
+// return, as the report's own words and the pieces between the returns.
+void put_plain(report_block& block, std::string_view text) {
+  const std::size_t taken = std::min(text.size(), block.bytes.size() - block.length);
+  std::copy_n(text.data(), taken, block.bytes.data() + block.length);
+  block.length += taken;
 }
+
+// The report's own words go in as they stand: none holds a carriage return.
+// Arrays of characters, not views: a static PIE relocates every pointer kept
+// in its data at each start, report or not.
+constexpr char report_opening[] = "\nraised ";
+constexpr char message_separator[] = " : ";
+constexpr char report_closing[] = "\n";
+constexpr bool holds_no_return(std::string_view word) { return word.find('\r') == std::string_view::npos; }
+static_assert(holds_no_return(report_opening) && holds_no_return(message_separator) && holds_no_return(report_closing));
 
 void build_report(report_block& block, const exception_occurrence& x) {
   block.length = 0;
-  to_stderr(block, "\n");
-  to_stderr(block, "raised ");
+  put_plain(block, report_opening);  // the line mark, then "raised "
   to_stderr(block, {x.id->full_name, x.id->name_length - 1});
   if (x.msg_length > 0) {
-    to_stderr(block, " : ");
+    put_plain(block, message_separator);
     to_stderr(block, {x.msg.data(), x.msg_length});
   }
-  to_stderr(block, "\n");
+  put_plain(block, report_closing);
 }
 
-// The copy of the occurrence that the report is made from, on the heap; null
-// when the heap refuses it. The block already holds the report, so a refusal
-// changes nothing of it.
-exception_occurrence* heap_copy() {
+// The copy of the occurrence that the report is made from, on the heap,
+// then the end-of-run clean-up, in one region. The copy is null when the
+// heap refuses it: the block already holds the report, so a refusal changes
+// nothing of it, and the clean-up then runs in a region of its own. A file
+// that fails to close is not reported: the report belongs to the failure
+// that ended the run, and the clean-up, which runs once at most, is not
+// taken up again.
+exception_occurrence* copy_then_clean_up() {
   exception_occurrence* copy = nullptr;
-  static_cast<void>(completes([&] {
+  const bool done = completes([&] {
     copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence;
     save_occurrence(*copy, current_occurrence());
-  }));
+    end_of_run_cleanup();
+  });
+  if (!done) static_cast<void>(completes([] { end_of_run_cleanup(); }));
   return copy;
 }
 
 }  // namespace
 
 void to_stderr(report_block& block, std::string_view text) {
-  // Copied in pieces between the carriage returns, which the report leaves out.
-  while (!text.empty() && block.length < block.bytes.size()) {
+  // Copied in pieces between the carriage returns, which the report leaves
+  // out; a text without one (the usual case) is a single piece.
+  for (;;) {
     const std::size_t piece = std::min(text.find('\r'), text.size());
-    const std::size_t taken = std::min(piece, block.bytes.size() - block.length);
-    std::copy_n(text.data(), taken, block.bytes.data() + block.length);
-    block.length += taken;
-    text.remove_prefix(std::min(piece + 1, text.size()));
+    put_plain(block, {text.data(), piece});
+    if (piece == text.size() || block.length == block.bytes.size()) return;
+    text.remove_prefix(piece + 1);
   }
 }
 
@@ -104,17 +120,17 @@ void unhandled_exception_terminate() {
   fence();
   own_report_ready = true;
   fence();
-  exception_occurrence* copy = heap_copy();
-  cleanup_before_report();
-  // From here on every step runs in a region of its own: a failure raised
-  // while the report is written or the process ends ends the process at
-  // once with the status of a failure, and never begins a second report.
-  const bool reported = completes([&] {
+  exception_occurrence* copy = copy_then_clean_up();
+  // The writing, the release of the copy and the exit processing share one
+  // region: a failure raised in any of them leaves the rest undone and ends
+  // the process at once with the status of a failure, never with a second
+  // report.
+  static_cast<void>(completes([&] {
     offer_rest(the_report, report_taken);
     // Given back so that a leak check of the ended run finds the heap empty.
     release(copy);
-  });
-  if (reported && !exit_processing_begun) static_cast<void>(completes([] { platform::exit_process(1); }));
+    if (!exit_processing_begun) platform::exit_process(1);
+  }));
   platform::end_at_once(1);
 }
 
