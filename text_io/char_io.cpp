@@ -15,16 +15,6 @@ int read_char(file_type file, std::string_view read_error) {
   return ch != eof_value ? ch : end_of_stream(file, read_error);
 }
 
-platform::read_ahead peek_ahead(file_type file) {
-  const platform::read_ahead ahead = platform::peek_ahead(file->stream);
-  // The read that found nothing is the one getc would have made next; left
-  // unraised, the next getc would read again and the error would be lost.
-  if (ahead.count == 0 && platform::has_error(file->stream)) {
-    failures::raise_exception(failures::DEVICE_ERROR, "a-textio:712");
-  }
-  return ahead;
-}
-
 void push_back(int ch, file_type file, std::string_view refused) {
   if (ch == eof_value) return;
   if (platform::unget_char(ch, file->stream) == eof_value) {

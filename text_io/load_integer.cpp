@@ -37,9 +37,6 @@ void load_run(file_type file, field_buffer& buf, int& ptr, bool& loaded, bool (*
 
 }  // namespace
 
-int loader_getc(file_type file) { return read_char(file, "a-tigeau:103"); }
-void loader_ungetc(int ch, file_type file) { push_back(ch, file, "a-tigeau:474"); }
-
 int store_char(file_type file, int ch, field_buffer& buf, int ptr) {
   count_add(file->col, 1);
   if (ptr == field_capacity) failures::raise_exception(failures::DATA_ERROR, "a-tigeau:438");

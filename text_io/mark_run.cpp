@@ -50,9 +50,6 @@ std::uint64_t sum_of(bytes16 v) {
   return sum8(w[0]) + sum8(w[1]);
 }
 
-bool is_blank(unsigned char ch) { return ch == ' ' || ch == '\t'; }
-bool is_mark(unsigned char ch, bool regular) { return ch == '\n' || (ch == '\f' && regular) || is_blank(ch); }
-
 // True when every byte of the block is a line mark.
 bool all_line_marks(const unsigned char* p) {
   bytes16 all = ~bytes16{};
@@ -105,7 +102,7 @@ std::size_t run_length(const unsigned char* bytes, std::size_t n, std::uint64_t&
     }
     pages += sum_of(pm_lanes);
   }
-  for (; i < n && is_mark(bytes[i], regular); ++i) pages += bytes[i] == '\f' ? 1 : 0;
+  for (; i < n && is_run_byte(bytes[i], regular); ++i) pages += bytes[i] == '\f' ? 1 : 0;
   return i;
 }
 

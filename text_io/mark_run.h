@@ -14,6 +14,12 @@ struct run_counters {
   std::uint64_t col;
 };
 
+// A byte that a run holds: a line mark, a page mark when `regular`, a blank
+// (space or tab).
+inline bool is_run_byte(unsigned char ch, bool regular) {
+  return ch == '\n' || (ch == '\f' && regular) || ch == ' ' || ch == '\t';
+}
+
 // Passes over the leading bytes of bytes[0 .. n) that get passes over or
 // returns as blanks: line marks (line + 1, col 1), page marks when `regular`
 // (page + 1, line 1) and blanks, space or tab (col + 1). Gives the number of

@@ -45,21 +45,34 @@ std::string_view full_name(std::string_view name, path_buffer& buffer) {
 }
 
 bool name_exists(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;
   path_buffer trimmed;  // written up to its NUL before the query
   std::size_t n = name.size();
   std::copy_n(name.begin(), n, trimmed.begin());
+  trimmed[n] = '\0';
+  // A name that holds a NUL names no file.
+  if (std::strlen(trimmed.data()) != n) return false;
   while (n > 1 && platform::is_path_separator(trimmed[n - 1])) --n;
   if (platform::has_drive_names && n == 2 && trimmed[1] == ':') trimmed[n++] = '\\';
   trimmed[n] = '\0';
   return platform::name_exists(trimmed.data());
 }
 
+// A record's name, with its NUL, equals the full name with a NUL after it.
+// Compared a byte at a time: most names differ at their first byte (the
+// standard files' begin with "*"), and no record's name is measured first.
+bool same_name(const char* name, std::string_view full) {
+  for (const char c : full) {
+    if (c == '\0' || *name != c) return false;
+    ++name;
+  }
+  return *name == '\0';
+}
+
 // The stream of an open file of the same full name that this open may share, or null.
 platform::stream shared_stream(std::string_view full, shared_status_type sharing) {
   if (sharing == shared_status_type::no) return nullptr;
   for (file_type file = open_files(); file != nullptr; file = file->next) {
-    if (std::string_view(file->name) != full || std::strlen(file->name) != full.size()) continue;
+    if (!same_name(file->name, full)) continue;
     if (sharing == shared_status_type::none || file->shared_status == shared_status_type::none) {
       raise_exception(failures::USE_ERROR, "s-fileio:828");
     }

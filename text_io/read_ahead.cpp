@@ -30,6 +30,8 @@ void pass_over_read_ahead(file_type file) {
   // the marks passed before it stay counted.
   for (;;) {
     const platform::read_ahead ahead = peek_ahead(file);
+    // A field that begins at once, as most do, has no run to class.
+    if (ahead.count == 0 || !is_run_byte(ahead.first[0], file->is_regular_file)) return;
     const std::size_t n = pass_over(file, ahead);
     platform::consume_ahead(file->stream, n);
     if (n == 0 || n < ahead.count) return;

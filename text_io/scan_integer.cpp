@@ -11,7 +11,7 @@ constexpr std::uint32_t uns_last = 4294967295U;
 
 // The scan's own failure; the reader replaces it, so its text reaches nobody.
 [[noreturn]] void bad_value() {
-  failures::raise_with_location_and_msg(failures::CONSTRAINT_ERROR, "scan_integer", 1, "explicit raise");
+  failures::raise_exception(failures::CONSTRAINT_ERROR, "scan_integer:1 explicit raise");
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

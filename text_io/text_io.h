@@ -26,14 +26,20 @@ void pass_over_read_ahead(file_type file);
 // The primitives beneath the character operations, with the message of each
 // caller's failure.
 int read_char(file_type file, std::string_view read_error);
-// The bytes the stream holds read ahead, reading ahead when none are left:
-// empty at the end of the file or where the platform cannot show them. The
-// read it makes fails as getc's does, with DEVICE_ERROR "a-textio:712".
-platform::read_ahead peek_ahead(file_type file);
 void push_back(int ch, file_type file, std::string_view refused);
 // What a read that gave eof_value met: eof_value at the end of the file,
 // DEVICE_ERROR with `read_error` after a read error.
 int end_of_stream(file_type file, std::string_view read_error);
+// The bytes the stream holds read ahead, reading ahead when none are left:
+// empty at the end of the file or where the platform cannot show them. The
+// read it makes fails as getc's does, with DEVICE_ERROR "a-textio:712": left
+// unraised, the next getc would read again and the error would be lost.
+// Asked before each line and run, it costs no call of its own.
+inline platform::read_ahead peek_ahead(file_type file) {
+  const platform::read_ahead ahead = platform::peek_ahead(file->stream);
+  if (ahead.count == 0) end_of_stream(file, "a-textio:712");
+  return ahead;
+}
 
 // Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
 // getc is read a byte at a time by the line and character reads: its byte
@@ -54,8 +60,18 @@ void write_buf(file_type file, const char* block, std::size_t length);
 
 void make_unbuffered(file_type file);
 
-// Read and write status tests shared by the operations.
-void check_read_status(file_type file);
-void check_write_status(file_type file);
+// Read and write status tests shared by the operations: a file that is
+// closed, or open in the other direction only, is refused with the failure
+// of its kind. Made before every transfer, they cost no call while they pass.
+[[noreturn]] void refuse_read(file_type file);
+[[noreturn]] void refuse_write(file_type file);
+inline void check_read_status(file_type file) {
+  if (file == nullptr || file->mode == file_mode::out_file || file->mode == file_mode::append_file) {
+    refuse_read(file);
+  }
+}
+inline void check_write_status(file_type file) {
+  if (file == nullptr || file->mode == file_mode::in_file) refuse_write(file);
+}
 
 }  // namespace text_io

@@ -21,17 +21,18 @@ constexpr std::size_t read_ahead_size = 32 * 1024;
 }  // namespace
 
 read_ahead peek_ahead(stream s) {
-  if (__freadahead(s) == 0) {
+  std::size_t count = 0;
+  const char* first = __freadptr(s, &count);
+  if (first == nullptr || count == 0) {
     // The one read get_char would make. Its byte goes back in front of the
     // bytes it came with: just read from the buffer (or, unbuffered, into
     // the room musl keeps below it for push-back), it always has its place
     // there, so this push-back cannot be refused.
     const int c = getc_unlocked(s);
     if (c == EOF || std::ungetc(c, s) == EOF) return {nullptr, 0};
+    first = __freadptr(s, &count);
+    if (first == nullptr) return {nullptr, 0};
   }
-  std::size_t count = 0;
-  const char* first = __freadptr(s, &count);
-  if (first == nullptr) return {nullptr, 0};
   return {reinterpret_cast<const unsigned char*>(first), count};
 }
 
