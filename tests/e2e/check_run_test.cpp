@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/e2e/check_run_outcomes.h"
-#include "tests/support/heap_replaced.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/traced.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -334,16 +334,7 @@ traced_calls traced_run(const std::filesystem::path& dir, std::optional<std::str
 class check_run_channel_off_calls : public check_run {};
 
 TEST_P(check_run_channel_off_calls, are_the_calls_of_a_run_without_it) {
-  if (test_support::target() != test_support::target_system::posix ||
-      test_support::processor() != test_support::target_processor::x86_64) {
-    GTEST_SKIP() << "strace follows this machine's own programs only; the outcome tests cover the others";
-  }
-  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
-    GTEST_SKIP() << "a wrapped run's calls are the wrapper's; the unwrapped suite traces the program";
-  }
-#ifdef VX_HEAP_REPLACED
-  GTEST_SKIP() << "a sanitizer's run-time stops under ptrace; the suite of the normal build traces the program";
-#endif
+  if (const char* why = test_support::why_not_traced()) GTEST_SKIP() << why;
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/strace")) << "tests/ci/setup.sh installs strace";
   const check_run_case& c = GetParam();
   test_support::temp_dir dir;

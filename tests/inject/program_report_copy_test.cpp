@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/inject/injected_run.h"
-#include "tests/support/heap_replaced.h"
 #include "tests/support/run_program.h"
+#include "tests/support/traced.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -78,16 +78,7 @@ traced_end traced_run(const std::filesystem::path& dir, const inject::seam_setti
 }
 
 TEST(program_report_copy, refused_by_the_heap_leaves_the_closing_of_open_files_before_the_report) {
-  if (test_support::target() != test_support::target_system::posix ||
-      test_support::processor() != test_support::target_processor::x86_64) {
-    GTEST_SKIP() << "strace follows this machine's own programs only";
-  }
-  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
-    GTEST_SKIP() << "a wrapped run's calls are the wrapper's; the unwrapped suite traces the program";
-  }
-#ifdef VX_HEAP_REPLACED
-  GTEST_SKIP() << "a sanitizer's run-time stops under ptrace; the suite of the normal build traces the program";
-#endif
+  if (const char* why = test_support::why_not_traced()) GTEST_SKIP() << why;
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/strace")) << "tests/ci/setup.sh installs strace";
   test_support::temp_dir dir;
   dir.write("VX_H308D2E1.txt", ends_early);
