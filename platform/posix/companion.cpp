@@ -49,9 +49,8 @@ void keep_inherited_from_children() {
 
 start_state prepare_companion(companion_handles& self) {
   // A record refused by a reader that left, or past a file-size limit, is
-  // then an error of the write.
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // both fail only for a bad signal number
-  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  // then an error of the write, as in the checker.
+  prepare_process();
   catch_wait_signals();
   start_state state{};
   state.input_closed = fill_if_closed(0);

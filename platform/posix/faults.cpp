@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/disposition.h"
 
 namespace platform {
 
@@ -57,13 +58,6 @@ void clear_alignment_check() {
 #if defined(__x86_64__)
   __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
 #endif
-}
-
-void set_disposition(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
 }
 
 // As if no handler had been installed: the disposition goes back to the

@@ -1,5 +1,6 @@
 // Stop signals noted in a flag, SIGCHLD made to interrupt the wait: both
 // delivered only inside the wait, where the mask lets them through.
+#include "platform/posix/disposition.h"
 #include "platform/posix/stop_signal.h"
 #include "platform/spawn.h"
 
@@ -17,14 +18,6 @@ void note_stop(int signal_number) { received = signal_number; }
 // The wait then asks each child how it is.
 void note_child(int) { child_news = 1; }
 
-void handle(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = signal_number == SIGCHLD ? SA_NOCLDSTOP : 0;
-  static_cast<void>(sigaction(signal_number, &action, nullptr));  // fails only for a bad signal number
-}
-
 }  // namespace
 
 void catch_wait_signals() {
@@ -33,10 +26,11 @@ void catch_wait_signals() {
   for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&blocked, s);
   // The mask inherited may block anything; the companion starts from this one.
   static_cast<void>(sigprocmask(SIG_SETMASK, &blocked, nullptr));  // fails only for a bad argument
-  for (const int s : {SIGTERM, SIGINT, SIGHUP}) handle(s, note_stop);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_disposition(s, note_stop);
   // Ignored SIGCHLD (a parent's `trap '' CHLD`) would let the system reap
   // the children unseen: its default meaning is back, with a handler.
-  handle(SIGCHLD, note_child);
+  // Only an ended child is news, not a stopped one.
+  set_disposition(SIGCHLD, note_child, SA_NOCLDSTOP);
 }
 
 int stop_signal_received() { return received; }
