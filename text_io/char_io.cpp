@@ -10,11 +10,6 @@ int end_of_stream(file_type file, std::string_view read_error) {
   return eof_value;
 }
 
-int read_char(file_type file, std::string_view read_error) {
-  const int ch = platform::get_char(file->stream);
-  return ch != eof_value ? ch : end_of_stream(file, read_error);
-}
-
 void push_back(int ch, file_type file, std::string_view refused) {
   if (ch == eof_value) return;
   if (platform::unget_char(ch, file->stream) == eof_value) {

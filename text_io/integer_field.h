@@ -41,12 +41,8 @@ void load_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
 void load_digits(file_type file, field_buffer& buf, int& ptr);
 void load_extended_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
 void load_extended_digits(file_type file, field_buffer& buf, int& ptr);
-// The loader's own byte read and push-back, on the stream directly. As getc,
-// the read takes its byte from the stream's buffer without a call of its own.
-inline int loader_getc(file_type file) {
-  const int ch = platform::get_char(file->stream);
-  return ch != eof_value ? ch : end_of_stream(file, "a-tigeau:103");
-}
+// The loader's own byte read and push-back, on the stream directly.
+inline int loader_getc(file_type file) { return read_char(file, "a-tigeau:103"); }
 inline void loader_ungetc(int ch, file_type file) { push_back(ch, file, "a-tigeau:474"); }
 
 // --- scanning `str` positions `ptr` .. `max` (1-based); failures raise

@@ -25,11 +25,15 @@ void pass_over_read_ahead(file_type file);
 
 // The primitives beneath the character operations, with the message of each
 // caller's failure.
-int read_char(file_type file, std::string_view read_error);
-void push_back(int ch, file_type file, std::string_view refused);
 // What a read that gave eof_value met: eof_value at the end of the file,
 // DEVICE_ERROR with `read_error` after a read error.
 int end_of_stream(file_type file, std::string_view read_error);
+// The next byte, taken from the stream's buffer without a call of its own.
+inline int read_char(file_type file, std::string_view read_error) {
+  const int ch = platform::get_char(file->stream);
+  return ch != eof_value ? ch : end_of_stream(file, read_error);
+}
+void push_back(int ch, file_type file, std::string_view refused);
 // The bytes the stream holds read ahead, reading ahead when none are left:
 // empty at the end of the file or where the platform cannot show them. The
 // read it makes fails as getc's does, with DEVICE_ERROR "a-textio:712": left
@@ -37,17 +41,13 @@ int end_of_stream(file_type file, std::string_view read_error);
 // Asked before each line and run, it costs no call of its own.
 inline platform::read_ahead peek_ahead(file_type file) {
   const platform::read_ahead ahead = platform::peek_ahead(file->stream);
-  if (ahead.count == 0) end_of_stream(file, "a-textio:712");
+  if (ahead.count == 0) static_cast<void>(end_of_stream(file, "a-textio:712"));
   return ahead;
 }
 
 // Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
-// getc is read a byte at a time by the line and character reads: its byte
-// comes from the stream's buffer without a call of its own.
-inline int getc(file_type file) {
-  const int ch = platform::get_char(file->stream);
-  return ch != eof_value ? ch : end_of_stream(file, "a-textio:712");
-}
+// getc is read a byte at a time by the line and character reads.
+inline int getc(file_type file) { return read_char(file, "a-textio:712"); }
 void ungetc(int ch, file_type file);
 int nextc(file_type file);
 
