@@ -21,7 +21,7 @@ build=build
 cmake --preset default -DVX_WERROR=ON
 cmake --build --preset default -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
 
-cmake --preset musl
+cmake --preset musl -DVX_WERROR=ON
 cmake --build --preset musl -j"$(nproc)"
 musl=$(realpath build-musl)
 
