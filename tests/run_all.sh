@@ -4,7 +4,8 @@
 # compiler (clang), the Debug and Release builds' main suites, the Windows
 # build under Wine, the ARM64 build under qemu-user, three builds compared
 # byte for byte (one from the source package), the sanitizer suite, memcheck
-# of the child programs, fuzzing, and one quick run of the benchmark that
+# of the child programs, fuzzing, the coverage build measured and gated
+# (tests/ci/coverage.sh), and one quick run of the benchmark that
 # judges no figure; after the ARM64 build, the musl build, whose programs the
 # glibc-built tests run.
 set -euo pipefail
@@ -25,4 +26,6 @@ bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh
 bash tests/ci/fuzz.sh
+cmake --workflow --preset ci-coverage
+bash tests/ci/coverage.sh
 bash bench/run.sh --quick
