@@ -32,6 +32,11 @@ command -v musl-gcc >/dev/null || missing+=(musl-tools)             # the benchm
 command -v unshare >/dev/null || missing+=(util-linux)              # the empty-root test without root
 # --- end of the musl build's block
 
+# --- coverage stage (tests/ci/coverage.sh): gcovr; gcov and gcov-tool come with g++
+command -v gcovr >/dev/null || missing+=(gcovr)
+command -v gcov-tool >/dev/null || missing+=(g++)
+# --- end of the coverage stage's block
+
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.
 command -v mandoc >/dev/null || missing+=(mandoc)
