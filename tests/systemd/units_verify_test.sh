@@ -50,13 +50,13 @@ echo "systemd-analyze verify: no finding on vx_h308d2e5-lot@$instance.service an
 
 # The review of the unit file's settings alone: without systemd as PID 1
 # nothing of a running unit can be looked at. The threshold counts tenths:
-# 0.5 today, and a bound of 1.0 fails a change that gives up one of the
-# sandbox's main settings.
+# 0.4 today, the bound, so that giving up any of the sandbox's settings
+# (PrivateNetwork=, User=, ProtectSystem=, ...) fails.
 status=0
-systemd-analyze security --offline=yes --threshold=10 "$scratch/units/vx_h308d2e5-lot@$instance.service" \
+systemd-analyze security --offline=yes --threshold=4 "$scratch/units/vx_h308d2e5-lot@$instance.service" \
   >"$scratch/security" 2>&1 || status=$?
 grep -E '^→ Overall exposure level' "$scratch/security" || fail "no exposure level: $(cat "$scratch/security")"
-[ $status -eq 0 ] || fail "exposure above 1.0 (status $status): $(grep '✗' "$scratch/security")"
+[ $status -eq 0 ] || fail "exposure above 0.4 (status $status): $(grep '✗' "$scratch/security")"
 
 # What the postinst does, by the same names, in a scratch root.
 sysroot=$scratch/sysroot
