@@ -135,9 +135,14 @@ expect_same "records of the first run" "$first_records" "$(LC_ALL=C sort "$recor
 first_file=$(cat "$records")
 
 # A second run, traced, with an upload that the unit's user may not read.
+# A sanitized build, which no package ships, is not traced: its leak
+# check cannot run under a tracer.
+sanitized=
+grep -q __asan_init "$root/usr/bin/vx_h308d2e5-lot" && sanitized=yes
 upload dave-private "$dave" "$dave" 700
 before=$(view_of_landing)
-trace=$scratch/trace
+trace=
+[ -n "$sanitized" ] || trace=$scratch/trace
 expect_same "status of the second run (a data set it could not check)" 2 "$(run_unit "$trace" "$pre" "$start")"
 second_records="$first_records
 $landing/dave-private"$'\tfailure\tCANNOT_ENTER\tpermission refusee'
@@ -174,8 +179,8 @@ traced_calls() {
       index($0, program) && / = 0$/ { started = 1 }' "$file"
   done
 }
-if grep -q __asan_init "$root/usr/bin/vx_h308d2e5-lot"; then
-  echo "sanitized programs, which the unit never runs: their system calls not compared with the filter"
+if [ -n "$sanitized" ]; then
+  echo "sanitized programs, which no package ships: their system calls not traced nor compared with the filter"
 else
   traced_calls >"$scratch/calls"
   [ -s "$scratch/calls" ] || fail "no traced call"
