@@ -4,10 +4,11 @@
 # in a group that one uploader shares, the landing zone read-only, the
 # records appended to the state file. Over a small landing zone of honest,
 # refused and unreadable data sets, with a name that looks like an option,
-# a name holding a line feed, a world-writable upload, a link and a stray
-# file: the records of two runs, one after the other in the state file; the
-# unit's statuses; nothing written in the landing zone, which the unit's
-# user cannot write even where its modes allow it; the planted program
+# a name holding a line feed, an upload of the unit's own user, a link and
+# a stray file: the records of two runs, one after the other in the state
+# file (in the landing zone's own order, which find keeps); the unit's
+# statuses; nothing written in the landing zone, which the unit's
+# user cannot write even where it owns a directory; the planted program
 # never run; only the system calls that the unit's filter allows, no
 # socket and no writable executable memory; no process, mount or file left.
 # Needs root (77 otherwise, with the reason).
@@ -52,7 +53,8 @@ dave=$(free_id $((bob + 1)))
 landing=$scratch/landing
 marks=$scratch/marks
 mkdir -m 755 "$landing"
-mkdir -m 777 "$marks"
+# Where the planted program, were it run as the unit, would leave its mark.
+install -d -m 700 -o "$unit_uid" -g "$unit_uid" "$marks"
 descriptor=$source_dir/examples/VX_H308D2E1.txt
 # upload NAME OWNER GROUP MODE [DESCRIPTOR_TEXT]: a data set in the landing
 # zone, the sample's descriptor unless a text is given.
@@ -67,7 +69,7 @@ upload() {
 upload alice "$alice" "$alice" 755
 upload bob-group "$bob" "$shared_gid" 750
 upload carol-refused "$alice" "$alice" 755 $'garbage\n'
-upload careless "$alice" "$alice" 777
+upload own-upload "$unit_uid" "$unit_uid" 755
 upload $'new\nline' "$alice" "$alice" 755
 upload --checker=make "$alice" "$alice" 755
 printf '#!/bin/sh\ntouch %s/planted_program_ran\n' "$marks" >"$landing/--checker=make/make"
@@ -127,11 +129,11 @@ pass=$'\tpass\tOK\treleve_2026_03.dat'
 first_records="$landing/--checker=make$pass
 $landing/alice$pass
 $landing/bob-group$pass
-$landing/careless$pass
+$landing/own-upload$pass
 $landing/carol-refused"$'\treject\tERREUR1\tERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU'"
 $landing/new\\nline$pass"
 expect_same "status of the first run (a refusal, which the unit counts a success)" 1 "$(run_unit "" "$pre" "$start")"
-expect_same "records of the first run" "$first_records" "$(LC_ALL=C sort "$records")"
+expect_same "records of the first run" "$(LC_ALL=C sort <<<"$first_records")" "$(LC_ALL=C sort "$records")"
 first_file=$(cat "$records")
 
 # A second run, traced, with an upload that the unit's user may not read.
@@ -153,12 +155,12 @@ expect_same "journal (standard error of the commands)" "" "$(cat "$scratch/journ
 expect_same "the landing zone after the runs" "$before" "$(view_of_landing)"
 [ ! -e "$marks/planted_program_ran" ] || fail "the program planted in the landing zone ran"
 
-# The unit's user cannot write in the world-writable upload.
-printf '%s\0' touch "$landing/careless/written_by_the_unit" >"$scratch/probe"
+# The unit's user cannot write even in an upload of its own.
+printf '%s\0' touch "$landing/own-upload/written_by_the_unit" >"$scratch/probe"
 expect_same "status of a write into the landing zone" 1 \
   "$(run_unit "" "$scratch/probe" 2>/dev/null)"
 grep -q 'Read-only file system' "$scratch/journal" || fail "the write was not refused by the read-only view: $(cat "$scratch/journal")"
-[ ! -e "$landing/careless/written_by_the_unit" ] || fail "the unit's user wrote in the landing zone"
+[ ! -e "$landing/own-upload/written_by_the_unit" ] || fail "the unit's user wrote in the landing zone"
 
 # syscalls_of GROUP: the system calls of a filter group, its groups expanded.
 syscalls_of() {
