@@ -162,6 +162,15 @@ expect_same "status of a write into the landing zone" 1 \
 grep -q 'Read-only file system' "$scratch/journal" || fail "the write was not refused by the read-only view: $(cat "$scratch/journal")"
 [ ! -e "$landing/own-upload/written_by_the_unit" ] || fail "the unit's user wrote in the landing zone"
 
+# A landing zone that the unit's user cannot list fails the listing, a
+# command before the main one, which fails the unit whatever its status
+# (SuccessExitStatus= is for the main process alone).
+chmod 700 "$landing"
+expect_same "status of the listing of an unreadable landing zone" 1 "$(run_unit "" "$pre")"
+chmod 755 "$landing"
+grep -qF "find: '$landing': Permission denied" "$scratch/journal" ||
+  fail "find did not say why: $(cat "$scratch/journal")"
+
 # syscalls_of GROUP: the system calls of a filter group, its groups expanded.
 syscalls_of() {
   local entry
