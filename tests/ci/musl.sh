@@ -69,7 +69,7 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 tar -xzf "$musl/$name.tar.gz" -C "$unpacked"
 docs=$unpacked/$name/share/doc/vx_h308d2e5
-for document in LICENSE NEWS.md README.md THIRD-PARTY-NOTICES.txt musl-copyright; do
+for document in LICENSE NEWS.md README.md doc/GUIDE.md doc/FAQ.md doc/platforms.md THIRD-PARTY-NOTICES.txt musl-copyright; do
   [ -s "$docs/$document" ] || { echo "musl.sh: $name.tar.gz lacks $document" >&2; exit 1; }
 done
 # The notices are those that the build made from its link maps, which name

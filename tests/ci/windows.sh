@@ -110,12 +110,13 @@ cmake --build --preset ci-default -j"$(nproc)" --target vx_lot_tests
 export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
 run_sharded "$build/tests/vx_lot_tests"
 
-echo "== the README's cmd loop under Wine's cmd.exe"
+echo "== the guide's cmd loop under Wine's cmd.exe"
 recipe_dir=$(mktemp -d)
 mkdir -p "$recipe_dir/data/a" "$recipe_dir/data/b" "$recipe_dir/data/c"
 cp examples/VX_H308D2E1.txt "$recipe_dir/data/a/"
 printf 'x\n' >"$recipe_dir/data/b/VX_H308D2E1.txt"
-sed -n '/^<!-- recipe: cmd_loop -->$/,/^[^ ]/s/^    //p' README.md >"$recipe_dir/recipe.cmd"
+sh tests/support/recipe.sh "$PWD" cmd_loop >"$recipe_dir/recipe.cmd"
+[ -s "$recipe_dir/recipe.cmd" ] || { echo "windows.sh: no recipe cmd_loop in the documents" >&2; exit 1; }
 # cmd ends with the last check's errorlevel, 2 here: what it wrote is checked.
 said=$(cd "$recipe_dir" && WINEPATH="Z:${windows_programs//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r') || true
 records=$(tr -d '\r' <"$recipe_dir/resultats.tsv" | LC_ALL=C sort)
