@@ -50,20 +50,12 @@ check_static_built_using() {
   done
 }
 
-files="lib/systemd/system/vx_h308d2e5-lot@.service
-lib/systemd/system/vx_h308d2e5-lot@.timer
-usr/bin/vx_h308d2e5
-usr/bin/vx_h308d2e5-lot
-usr/lib/sysusers.d/vx_h308d2e5-lot.conf
-usr/lib/tmpfiles.d/vx_h308d2e5-lot.conf
-usr/share/doc/vx-h308d2e5/LICENSE
-usr/share/doc/vx-h308d2e5/NEWS.md
-usr/share/doc/vx-h308d2e5/README.md
-usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt
-usr/share/doc/vx-h308d2e5/changelog.gz
-usr/share/doc/vx-h308d2e5/copyright
-usr/share/man/man1/vx_h308d2e5-lot.1.gz
-usr/share/man/man1/vx_h308d2e5.1.gz"
+files=$(sorted_tree "$source_dir" usr/share/doc/vx-h308d2e5/ usr/bin/vx_h308d2e5 usr/bin/vx_h308d2e5-lot \
+  usr/share/doc/vx-h308d2e5/LICENSE usr/share/doc/vx-h308d2e5/NEWS.md usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt \
+  usr/share/doc/vx-h308d2e5/changelog.gz usr/share/doc/vx-h308d2e5/copyright \
+  usr/share/man/man1/vx_h308d2e5-lot.1.gz usr/share/man/man1/vx_h308d2e5.1.gz \
+  lib/systemd/system/vx_h308d2e5-lot@.service lib/systemd/system/vx_h308d2e5-lot@.timer \
+  usr/lib/sysusers.d/vx_h308d2e5-lot.conf usr/lib/tmpfiles.d/vx_h308d2e5-lot.conf)
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
   expect_same "Depends of a static program" "" "$computed"
@@ -73,6 +65,7 @@ else
   [ -n "$computed" ] || fail "dpkg-shlibdeps finds no dependency of a dynamically linked program"
 fi
 expect_same "files of the package" "$files" "$(tree_of "$root")"
+expect_documents "$source_dir" "$root/usr/share/doc/vx-h308d2e5"
 for unit in vx_h308d2e5-lot@.service vx_h308d2e5-lot@.timer; do
   cmp "$source_dir/packaging/systemd/$unit" "$root/lib/systemd/system/$unit" || fail "packaged $unit differs"
 done
