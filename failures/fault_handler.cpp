@@ -55,10 +55,12 @@ void raise_for_fault(platform::fault_code code, const void* address) {
   raise_from_signal_handler(*failure.kind, failure.text);
 }
 
+// GCOVR_EXCL_START signal death: runs only after a machine fault, whose end writes no counters (libgcov allocates; the heap may be half-made)
 void end_for_fault(platform::fault_code code, const void* address) {
   const fault_failure failure = failure_for(code, address);
   terminate_after_fault(*failure.kind, failure.text);
 }
+// GCOVR_EXCL_STOP
 
 void register_fault_handler() {
   if (handler_registered) return;

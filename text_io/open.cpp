@@ -52,7 +52,7 @@ bool name_exists(std::string_view name) {
   // A name that holds a NUL names no file.
   if (std::strlen(trimmed.data()) != n) return false;
   while (n > 1 && platform::is_path_separator(trimmed[n - 1])) --n;
-  if (platform::has_drive_names && n == 2 && trimmed[1] == ':') trimmed[n++] = '\\';
+  if (platform::has_drive_names && n == 2 && trimmed[1] == ':') trimmed[n++] = '\\';  // GCOVR_EXCL_BR_LINE other platform: drive names are Windows' alone
   trimmed[n] = '\0';
   return platform::name_exists(trimmed.data());
 }
