@@ -32,7 +32,7 @@ fault_failure access_violation(const void* address) {
 
 fault_failure failure_for(platform::fault_code code, const void* address) {
   using platform::fault_code;
-  switch (code) {
+  switch (code) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case fault_code::access_violation: return access_violation(address);
     case fault_code::stack_overflow: return {&STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"};
     case fault_code::datatype_misalignment: return {&CONSTRAINT_ERROR, "EXCEPTION_DATATYPE_MISALIGNMENT"};
