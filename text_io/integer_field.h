@@ -36,7 +36,6 @@ int store_char(file_type file, int ch, field_buffer& buf, int ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr, bool& loaded);
 void load(file_type file, char c, field_buffer& buf, int& ptr);
-void load(file_type file, char c, field_buffer& buf, int& ptr, bool& loaded);
 void load_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
 void load_digits(file_type file, field_buffer& buf, int& ptr);
 void load_extended_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
