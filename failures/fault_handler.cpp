@@ -63,7 +63,7 @@ void end_for_fault(platform::fault_code code, const void* address) {
 // GCOVR_EXCL_STOP
 
 void register_fault_handler() {
-  if (handler_registered) return;
+  if (handler_registered) return;  // GCOVR_EXCL_BR_LINE unreachable: a run starts once, and registers at its start alone
   platform::register_fault_handler(end_for_fault);
   handler_registered = true;
 }

@@ -49,7 +49,7 @@ inline void loader_ungetc(int ch, file_type file) { push_back(ch, file, "a-tigea
 std::int32_t scan_integer(const char* str, int& ptr, int max);
 std::uint32_t scan_unsigned(const char* str, int& ptr, int max);
 void scan_sign(const char* str, int& ptr, int max, bool& minus, int& start);
-std::int32_t scan_exponent(const char* str, int& ptr, int max, bool real = false);
+std::int32_t scan_exponent(const char* str, int& ptr, int max);
 void scan_underscore(const char* str, int& p, int max, bool ext);
 
 // --- a field of a given width (not 0): up to `width` characters of the line
