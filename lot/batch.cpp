@@ -391,7 +391,9 @@ int run_batch(const settings& s, const platform::companion_handles& self, const 
   for (std::size_t i = 0; i < window; ++i) slots[i].taken = {slots[i].name, name_inline, 0, nullptr, false};
   name_source names{s.directories, s.directory_count, s.from_input, s.nul_separated ? '\0' : '\n', input,
                     input_capacity};
-  batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), s.known_total, {}};
+  names.part = s.part;
+  const std::size_t total = s.known_total == 0 ? 0 : share_size(s.known_total, s.part);
+  batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), total, {}};
   b.explain = s.explain && platform::is_terminal(platform::standard_output());
   const int status = run(b);
   for (std::size_t i = 0; i < window; ++i) platform::free_block(slots[i].taken.owned);
