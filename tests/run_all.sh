@@ -6,7 +6,8 @@
 # byte for byte (one from the source package), the sanitizer suite, memcheck
 # of the child programs, fuzzing, and one quick run of the benchmark that
 # judges no figure; after the ARM64 build, the musl build, whose programs the
-# glibc-built tests run.
+# glibc-built tests run, and the container image made of its programs, run
+# under podman.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,7 @@ bash tests/ci/build_types.sh
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
 bash tests/ci/musl.sh
+bash tests/ci/image.sh
 bash tests/ci/reproducible.sh
 bash tests/ci/sanitize.sh
 bash tests/ci/valgrind.sh

@@ -13,6 +13,10 @@ exec </dev/null
 
 bash tests/ci/setup.sh
 started=$(date +%s)
+# What the container tools would leave under /run if they ran outside
+# tests/image/private_run.sh: none of it may appear during the stage.
+machine_state=(/run/containers /run/libpod /run/runc /var/lib/containers)
+before=$(ls -d "${machine_state[@]}" 2>/dev/null || true)
 
 cmake --preset default -DVX_WERROR=ON >/dev/null
 cmake --build --preset default -j"$(nproc)" --target vx_h308d2e5 vx_h308d2e5-lot
@@ -25,7 +29,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vx_image_stage.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "== image: built from build-musl"
-bash packaging/image/build.sh build-musl build-musl
+sh tests/image/private_run.sh bash packaging/image/build.sh build-musl build-musl
 echo "== image: two builds from clean clones, the same bytes"
 bash tests/image/reproducible_test.sh "$work/reproducible"
 # A tree without uncommitted changes gives the commit's image itself.
@@ -36,4 +40,6 @@ echo "== image: run under podman as users run it"
 bash tests/image/run_test.sh "$archive" . build "$work/run"
 echo "== image: the Kubernetes manifests' pods"
 bash tests/image/kubernetes_test.sh "$archive" . "$work/kubernetes"
+after=$(ls -d "${machine_state[@]}" 2>/dev/null || true)
+[ "$after" = "$before" ] || { echo "image.sh: left on the machine: $(comm -13 <(echo "$before") <(echo "$after"))" >&2; exit 1; }
 echo "image.sh: passed in $(($(date +%s) - started)) s"

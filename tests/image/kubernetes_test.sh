@@ -22,4 +22,4 @@ pm run "${pm_run_flags[@]}" -v "$work/data:/data:ro" -v "$work/list:/etc/vx_h308
   "localhost/vx_h308d2e5:$version" -0 -q -a /etc/vx_h308d2e5/list >"$work/whole.tsv" || status=$?
 [ $status -eq 2 ] || pm_fail "the whole run's status is $status, not 2"
 /usr/bin/python3 "$here/kubernetes_test.py" "$source_dir/packaging/kubernetes" "$version" "$work/list" "$work/data" \
-  "$work/whole.tsv" -- podman "${pm_global[@]}" run --ulimit "nproc=$pm_nproc:$pm_nproc" --ulimit "nofile=$pm_nofile:$pm_nofile"
+  "$work/whole.tsv" -- "${pm_command[@]}" run --ulimit "nproc=$pm_nproc:$pm_nproc" --ulimit "nofile=$pm_nofile:$pm_nofile"

@@ -3,7 +3,7 @@
 # test's own, so that nothing touches the machine's default storage; the
 # runtime and limits this machine needs; and the check, at the end, that
 # no container, image or mount is left, before the directory is removed.
-# Defines pm (podman so set up), pm_run_flags (the flags of a run as users
+# Defines pm (podman so set up; pm_command the same as a command line), pm_run_flags (the flags of a run as users
 # are told to run the image) and pm_finish.
 pm_fail() { echo "${0##*/}: $*" >&2; exit 1; }
 command -v podman >/dev/null || pm_fail "podman is missing (bash tests/ci/setup.sh installs it)"
@@ -13,14 +13,12 @@ pm_dir=$(mktemp -d "${TMPDIR:-/tmp}/vx_podman.XXXXXX")
 pm_global=(--root "$pm_dir/storage" --runroot "$pm_dir/run" --tmpdir "$pm_dir/tmp" --storage-driver vfs
   --events-backend none --cgroup-manager cgroupfs --network-config-dir "$pm_dir/networks"
   --volumepath "$pm_dir/volumes" --runtime runc)
-# podman, runc and netavark keep state of their own under /run as well
-# (/run/containers/networks, /run/runc, /run/netns), which no flag moves:
-# each call runs in a mount namespace of its own over an empty /run, gone
-# with its last process (conmon and the clean-up it starts included).
-pm() {
-  unshare --mount --propagation private sh -c 'mount -t tmpfs -o mode=0755 vx_podman_run /run && exec "$@"' \
-    sh podman "${pm_global[@]}" "$@"
-}
+# podman, runc and netavark keep state of their own under /run as well,
+# which no flag moves: each call runs over an empty /run of its own
+# (private_run.sh), gone with its last process (conmon and the clean-up it
+# starts included).
+pm_command=(sh "$(dirname "${BASH_SOURCE[0]}")/private_run.sh" podman "${pm_global[@]}")
+pm() { "${pm_command[@]}" "$@"; }
 
 # crun refuses this machine's hybrid cgroups (hence runc), and podman's
 # default limits exceed its hard ones: each limit at most the hard one.

@@ -18,7 +18,7 @@ build() {
   git -C "$tree" checkout -q --detach "$commit"
   (cd "$tree" && umask "$2" && cmake --preset musl >/dev/null &&
     cmake --build --preset musl -j"$jobs" --target vx_h308d2e5 vx_h308d2e5-lot vx_programs_notices >/dev/null &&
-    bash packaging/image/build.sh build-musl out >/dev/null)
+    sh tests/image/private_run.sh bash packaging/image/build.sh build-musl out >/dev/null)
 }
 build first 022
 sleep 1
