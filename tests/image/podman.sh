@@ -17,7 +17,8 @@ pm_global=(--root "$pm_dir/storage" --runroot "$pm_dir/run" --tmpdir "$pm_dir/tm
 # which no flag moves: each call runs over an empty /run of its own
 # (private_run.sh), gone with its last process (conmon and the clean-up it
 # starts included).
-pm_command=(sh "$(dirname "${BASH_SOURCE[0]}")/private_run.sh" podman "${pm_global[@]}")
+pm_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+pm_command=(sh "$pm_here/private_run.sh" podman "${pm_global[@]}")
 pm() { "${pm_command[@]}" "$@"; }
 
 # crun refuses this machine's hybrid cgroups (hence runc), and podman's
