@@ -3,7 +3,7 @@
 # of the test's own: read-only root, no network, no capability, an
 # arbitrary uid, the data mounted read-only. The archive's checksum; its
 # labels, user, directory and entry point; its files exactly those that the
-# documents list; the sample's three lines; the companion's records over a
+# guide of the platforms lists (doc/platforms.md); the sample's three lines; the companion's records over a
 # tree of 10,000 directories byte for byte as the host's programs write
 # them; four containers, each with its --shard K/4, merged equal to one run.
 # Usage: run_test.sh ARCHIVE SOURCE_DIR HOST_BIN_DIR WORK_DIR
@@ -33,9 +33,8 @@ manifest = json.load(open(sys.argv[1] + "/blobs/sha256/" + digest))
 print("\n".join(layer["digest"].split(":")[1] for layer in manifest["layers"]))' "$layout")
 expect "layers" 1 "$(wc -l <<<"$layers")"
 tar -tzvf "$layout/blobs/sha256/$layers" | awk '{ print $1, $2, $3, $6 }' | sed 's| \([^ ]*\)$| /\1|' >"$work/files"
-documents=$(grep -l -F -- '<!-- image: files -->' "$source_dir/doc/platforms.md" "$source_dir/NOTES-DOC-shard.md" 2>/dev/null | head -1) ||
-  true
-[ -n "$documents" ] || fail "no document lists the image's files (a block after <!-- image: files -->)"
+documents=$source_dir/doc/platforms.md
+grep -q -x -F -- '<!-- image: files -->' "$documents" || fail "$documents lists no files of the image (a block after <!-- image: files -->)"
 awk '/^<!-- image: files -->$/ { listing = 1; next } listing && /^    / { sub(/^    /, ""); print; next }
      listing && NF { exit }' "$documents" >"$work/listed"
 [ -s "$work/listed" ] || fail "$documents: the block after <!-- image: files --> is empty"
