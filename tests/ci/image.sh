@@ -19,9 +19,9 @@ machine_state=(/run/containers /run/libpod /run/runc /var/lib/containers)
 before=$(ls -d "${machine_state[@]}" 2>/dev/null || true)
 
 cmake --preset ci-default >/dev/null
-cmake --build --preset ci-default -j"$(nproc)" --target vx_h308d2e5 vx_h308d2e5-lot
+cmake --build --preset ci-default -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vx_h308d2e5 vx_h308d2e5-lot
 cmake --preset ci-musl >/dev/null
-cmake --build --preset ci-musl -j"$(nproc)" --target vx_h308d2e5 vx_h308d2e5-lot vx_programs_notices
+cmake --build --preset ci-musl -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vx_h308d2e5 vx_h308d2e5-lot vx_programs_notices
 version=$(sed -n 's/^project(vx_h308d2e5 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 archive=build-musl/vx_h308d2e5-$version-x86_64-linux-musl-oci.tar
 

@@ -10,8 +10,7 @@ work=$1
 fail() { echo "reproducible_test.sh: $*" >&2; exit 1; }
 git rev-parse --git-dir >/dev/null 2>&1 || fail "not a git checkout: the builds compared are clones of a commit"
 commit=$(git rev-parse HEAD)
-jobs=$(nproc)
-[ "$jobs" -le 4 ] || jobs=4
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 build() {
   local tree=$work/$1
   git clone -q --no-hardlinks "$PWD" "$tree"
