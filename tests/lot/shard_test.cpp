@@ -59,18 +59,20 @@ lot_run run_of(const batch_dir& batch, const list_row& row, std::vector<std::str
   return {};
 }
 
+// Under Wine each run costs seconds: there, the rows that take no odd byte
+// and differ in how the list ends (the code that deals is the same).
 std::vector<list_row> list_rows() {
   std::vector<std::string> plain;
   for (int i = 0; i < 10; ++i) plain.push_back("d" + std::to_string(i));
   std::vector<list_row> rows = {
-      {"ten names as arguments", given::arguments, plain},
       {"ten lines on standard input", given::lines, plain},
       {"an empty list", given::lines, {}},
-      {"an empty list, NUL-separated", given::nul_separated, {}},
       {"fewer names than shares", given::arguments, {"d1", "d2"}},
-      {"names that are missing", given::lines, {"d1", "absent", "d2", "", "d3"}},
   };
   if (lot_test::on_windows()) return rows;
+  rows.push_back({"ten names as arguments", given::arguments, plain});
+  rows.push_back({"an empty list, NUL-separated", given::nul_separated, {}});
+  rows.push_back({"names that are missing", given::lines, {"d1", "absent", "d2", "", "d3"}});
   const std::vector<std::string> odd = {"a b",    "-q", "--shard=0/1", "l1\nl2", "\xE9\xFF", "d1",
                                         "tab\tx", "d2", "-",           "d3",     " lead",   "back\\slash"};
   std::vector<std::string> odd_lines;
