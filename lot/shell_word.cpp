@@ -46,7 +46,7 @@ std::size_t control_length(std::string_view text, std::size_t at) {
   if (b < 0x20 || b == 0x7F) return 1;
   const std::size_t n = json::sequence_length(text, at);
   if (n == 2 && b == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) return 2;
-  return n == 0 && b >= 0x80 && b <= 0x9F ? 1 : 0;
+  return n == 0 && b <= 0x9F ? 1 : 0;  // an ASCII byte is always well formed: b is 0x80 or more
 }
 
 bool holds_control(std::string_view text) {
@@ -59,7 +59,6 @@ bool holds_control(std::string_view text) {
 
 void add_shell_word(text_buffer& into, std::string_view text) {
   quoting now = quoting::none;
-  if (text.empty()) into.add("''");
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t control = control_length(text, at);
     if (control > 0) {

@@ -20,7 +20,7 @@ bool holds_control(std::string_view text);
 // byte alone between other bytes takes seven ('$'\033'').
 constexpr std::size_t shell_word_capacity(std::size_t length) { return 7 * length + 2; }
 
-// `text` as one word that bash, ksh and zsh read back as its exact bytes:
+// `text`, which holds a control, as one word that bash, ksh and zsh read back as its exact bytes:
 // runs of controls as $'...' (\a \b \t \n \v \f \r, else three octal
 // digits), runs of other bytes in single quotes, each quote as \'.
 // Example: a, ESC, b gives 'a'$'\033''b'.

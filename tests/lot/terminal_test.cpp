@@ -197,6 +197,7 @@ const std::vector<hostile_name>& hostile_names() {
       {"a window title", "h\x1B]0;titre\ax", "'h'$'\\033'']0;titre'$'\\a''x'", true},
       {"a quote beside a control", "i'\x1B", "'i'\\'$'\\033'", true},
       {"a control alone", "\x1B", "$'\\033'", true},
+      {"a Latin-1 byte beside a control", "j\xE9\x1B", "'j\xE9'$'\\033'", true},
   };
   return rows;
 }
@@ -215,25 +216,35 @@ std::string read_by_bash(const std::string& word) {
 }
 
 // The terminal's bytes hold no control but the tab between fields and the
-// CR LF that ends a line (and the CR that redraws the progress line).
+// CR LF that ends a line (and the CR that redraws the progress line): no
+// other C0 byte, no DEL, no U+0080 to U+009F, no lone byte 0x80 to 0x9F.
 std::string controls_in(const std::string& shown) {
   std::string found;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const auto b = static_cast<unsigned char>(shown[i]);
-    const bool c0 = (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
-    const bool c1_utf8 = b == 0xC2 && i + 1 < shown.size() && static_cast<unsigned char>(shown[i + 1]) <= 0x9F &&
-                         static_cast<unsigned char>(shown[i + 1]) >= 0x80;
-    const bool lone_c1 = b >= 0x80 && b <= 0x9F && (i == 0 || static_cast<unsigned char>(shown[i - 1]) < 0xC0);
-    if (c0 || c1_utf8 || lone_c1) found += test_support::printable(shown.substr(i, 1));
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
+  for (std::size_t i = 0; i < shown.size();) {
+    const unsigned char b = byte(i);
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+    bool whole = length > 1 && i + length <= shown.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+    const bool control = whole ? b == 0xC2 && byte(i + 1) <= 0x9F
+                               : (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || (b >= 0x7F && b <= 0x9F);
+    if (control) found += test_support::printable(shown.substr(i, whole ? length : 1));
+    i += whole ? length : 1;
   }
   return found;
 }
 
 // The landing zone's row 6: names and data-file names that would erase or
 // fake records and set the window's title, beside an honest data set.
+// Names without a control beside them are shown as they are: Latin-1, and
+// UTF-8 whose second bytes are of the C1 range's neighbours.
+const std::vector<std::string> honest_names = {"honnete", "caf\xE9", "\xC2\xA9 relev\xC3\xA9 \xE2\x80\x9B"};
+
 void make_hostile_batch(const batch_dir& batch, std::vector<std::string>& args) {
-  batch.data_set("honnete", lot_test::passing_descriptor);
-  args.push_back("honnete");
+  for (const std::string& name : honest_names) {
+    batch.data_set(name, lot_test::passing_descriptor);
+    args.push_back(name);
+  }
   for (std::size_t i = 0; i < hostile_names().size(); ++i) {
     const hostile_name& row = hostile_names()[i];
     batch.data_set(row.bytes, lot_test::passing_descriptor);
@@ -252,7 +263,9 @@ TEST(LotTerminal, ControlBytesInNamesAndDetailsShownAsShellWords) {
   make_hostile_batch(batch, args);
   const std::string shown = on_terminal(batch, args, true);
   EXPECT_EQ(controls_in(shown), "") << test_support::printable(shown);
-  EXPECT_NE(shown.find("honnete\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << "the honest record as before";
+  for (const std::string& name : honest_names) {
+    EXPECT_NE(shown.find(name + "\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << "as before: " << name;
+  }
   for (std::size_t i = 0; i < hostile_names().size(); ++i) {
     const hostile_name& row = hostile_names()[i];
     SCOPED_TRACE(row.what);
@@ -325,7 +338,7 @@ TEST(LotTerminal, MessagesQuoteNamesOnATerminalOnly) {
   make_hostile_batch(batch, args);
   const std::string shown = on_terminal(batch, args);
   EXPECT_EQ(controls_in(shown), "") << test_support::printable(shown);
-  EXPECT_NE(shown.find(" s : 20 pass, 0 reject, 0 failure\r\n"), std::string::npos) << test_support::printable(shown);
+  EXPECT_NE(shown.find(" s : 24 pass, 0 reject, 0 failure\r\n"), std::string::npos) << test_support::printable(shown);
 }
 
 }  // namespace
