@@ -16,14 +16,11 @@ namespace lot {
 std::size_t control_length(std::string_view text, std::size_t at);
 bool holds_control(std::string_view text);
 
-// The most bytes that add_shell_word makes of `length` bytes: a control
-// byte alone between other bytes takes seven ('$'\033'').
-constexpr std::size_t shell_word_capacity(std::size_t length) { return 7 * length + 2; }
-
-// `text`, which holds a control, as one word that bash, ksh and zsh read back as its exact bytes:
-// runs of controls as $'...' (\a \b \t \n \v \f \r, else three octal
-// digits), runs of other bytes in single quotes, each quote as \'.
-// Example: a, ESC, b gives 'a'$'\033''b'.
+// `text`, which holds a control, as one word that bash, ksh and zsh read
+// back as its exact bytes: runs of controls as $'...' (\a \b \t \n \v \f
+// \r, else three octal digits), runs of other bytes in single quotes, each
+// quote as \'. Example: a, ESC, b gives 'a'$'\033''b'. At most seven bytes
+// for each byte of `text` (a lone control after other bytes: '$'\033').
 void add_shell_word(text_buffer& into, std::string_view text);
 
 // `text` as a shell word when it holds a control, else as it is.
