@@ -132,6 +132,8 @@ TEST(LotNamesAsOptions, CheckerIsAPathNeverLookedForInPath) {
       {"a name in the variable", {"-q", "d"}, "vx_h308d2e5", "", refusal("VX_H308D2E5_CHECKER", "vx_h308d2e5"), 64},
       {"the option's path before the variable's name", {"-q", "--checker", checker, "d"}, "vx_h308d2e5", pass, "", 0},
       {"the variable's path", {"-q", "d"}, checker, pass, "", 0},
+      {"a path past the room for a name", {"-q", "--checker", "./" + std::string(5000, 'c'), "d"}, std::nullopt, "",
+       test_support::as_written("vx_h308d2e5-lot : nom du verificateur trop long\n"), 2},
   };
   for (const checker_row& row : rows) {
     SCOPED_TRACE(row.situation);

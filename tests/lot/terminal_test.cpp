@@ -191,6 +191,7 @@ const std::vector<hostile_name>& hostile_names() {
       {"CSI, U+009B in UTF-8", "b\xC2\x9B" "2Jx", "'b'$'\\302\\233''2Jx'", true},
       {"CSI as a lone byte", "c\x9B" "2Jx", "'c'$'\\233''2Jx'", true},
       {"BEL", "d\ax", "'d'$'\\a''x'", true},
+      {"SOH", "k\x01x", "'k'$'\\001''x'", true},
       {"DEL", "e\x7Fx", "'e'$'\\177''x'", true},
       {"a line feed", "f\nx", "'f'$'\\n''x'", false},
       {"a tab", "g\tx", "'g'$'\\t''x'", true},
@@ -338,7 +339,7 @@ TEST(LotTerminal, MessagesQuoteNamesOnATerminalOnly) {
   make_hostile_batch(batch, args);
   const std::string shown = on_terminal(batch, args);
   EXPECT_EQ(controls_in(shown), "") << test_support::printable(shown);
-  EXPECT_NE(shown.find(" s : 24 pass, 0 reject, 0 failure\r\n"), std::string::npos) << test_support::printable(shown);
+  EXPECT_NE(shown.find(" s : 26 pass, 0 reject, 0 failure\r\n"), std::string::npos) << test_support::printable(shown);
 }
 
 }  // namespace
