@@ -65,6 +65,15 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 command -v strace >/dev/null || missing+=(strace)
 # --- end of the side channel's block
 
+# --- the systemd units' tests (tests/systemd): systemd-analyze, systemd-escape,
+# systemd-sysusers and systemd-tmpfiles (systemd need not be PID 1), setpriv,
+# unshare and findmnt for the unit's user and read-only view, strace for its calls.
+command -v systemd-analyze >/dev/null || missing+=(systemd)
+command -v setpriv >/dev/null || missing+=(util-linux)
+command -v findmnt >/dev/null || missing+=(util-linux)
+command -v strace >/dev/null || missing+=(strace)
+# --- end of the systemd units' block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
