@@ -5,7 +5,9 @@ namespace lot {
 
 namespace {
 
-// Decimal digits up to `stop` (or the end), at most nine of them.
+// Decimal digits up to `stop` (or the end), at most nine of them: so a
+// count is never past max_share_count.
+static_assert(max_share_count == 999999999, "nine digits at most");
 bool read_count(std::string_view& text, char stop, std::size_t& value) {
   std::size_t digits = 0;
   value = 0;
@@ -26,7 +28,7 @@ bool read_share(std::string_view text, share& into) {
   if (!read_count(text, '/', index) || text.empty()) return false;
   text.remove_prefix(1);
   if (!read_count(text, '/', count) || !text.empty()) return false;
-  if (count == 0 || count > max_share_count || index >= count) return false;
+  if (count == 0 || index >= count) return false;
   into = {index, count};
   return true;
 }
