@@ -15,12 +15,12 @@ bash tests/ci/setup.sh
 # The end-to-end programs run on this machine and start the Windows ones.
 # The trees are those of the presets "default" and "windows" (CMakePresets.json).
 build=build
-cmake --preset default -DVX_WERROR=ON
-cmake --build --preset default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
+cmake --preset ci-default
+cmake --build --preset ci-default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
 
 windows_build=build-windows
-cmake --preset windows -DVX_WERROR=ON
-cmake --build --preset windows -j"$(nproc)"
+cmake --preset ci-windows
+cmake --build --preset ci-windows -j"$(nproc)"
 windows_programs=$(realpath "$windows_build")
 checker=$windows_programs/vx_h308d2e5.exe
 fault_child=$windows_programs/tests/windows/vx_fault_child.exe
@@ -106,7 +106,7 @@ bash tests/install/version_test.sh "$version" "$PWD" "$windows_build"/vx_h308d2e
 
 # --- the batch companion on Windows ------------------------------------------
 echo "== the batch companion's suite on the Windows build"
-cmake --build --preset default -j"$(nproc)" --target vx_lot_tests
+cmake --build --preset ci-default -j"$(nproc)" --target vx_lot_tests
 export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
 run_sharded "$build/tests/vx_lot_tests"
 
