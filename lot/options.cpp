@@ -37,16 +37,23 @@ constexpr std::string_view help_text =
     "                         ses descendants (code TIMEOUT) ; par defaut :\n"
     "                         VX_H308D2E5_TIMEOUT, sinon aucun delai ; 0 : aucun\n"
     "      --format tsv|json  forme des enregistrements (par defaut : tsv)\n"
-    "      --checker PROGRAMME le verificateur a lancer (par defaut :\n"
-    "                         VX_H308D2E5_CHECKER, sinon vx_h308d2e5 installe a\n"
-    "                         cote de vx_h308d2e5-lot)\n"
+    "      --checker CHEMIN   le verificateur a lancer, un chemin qui contient un\n"
+    "                         / (./NOM) ; par defaut : VX_H308D2E5_CHECKER,\n"
+    "                         sinon vx_h308d2e5 installe a cote de vx_h308d2e5-lot\n"
     "  -q, --quiet            ni progression ni bilan sur l'erreur standard\n"
     "      --where            TSV : ligne, colonne et lecture d'un refus en trois\n"
     "                         colonnes de plus (JSON : toujours)\n"
     "      --explain          sur un terminal, explique chaque refus sous son\n"
     "                         enregistrement\n"
+    "      --shard K/N        ne verifie que la part K (0 a N-1) de la liste :\n"
+    "                         les noms K, K+N, K+2N... comptes depuis 0\n"
     "  -h, --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
+    "\n"
+    "Des noms issus d'un motif du shell s'ecrivent apres -- ou en ./*, pour\n"
+    "qu'aucun ne soit pris pour une option : vx_h308d2e5-lot -q -- *\n"
+    "Sur un terminal, un nom ou un detail qui contient un octet de controle\n"
+    "s'ecrit comme un mot du shell, a la maniere de ls : 'a'$'\\033''b'.\n"
     "\n"
     "Enregistrement TSV : repertoire, verdict (pass, reject, failure), code,\n"
     "detail, separes par des tabulations.\n"
@@ -59,7 +66,7 @@ constexpr std::string_view help_text =
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
 // The long options without a short form take these values.
-enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option };
+enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option, shard_option };
 
 // A leading '+' keeps POSIX order (options end at the first name), which
 // not every C library takes from POSIXLY_CORRECT itself (musl does not).
@@ -77,12 +84,28 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {"where", no_argument, nullptr, where_option},
     {"explain", no_argument, nullptr, explain_option},
+    {"shard", required_argument, nullptr, shard_option},
     {nullptr, 0, nullptr, 0},
 };
 
 parse_result usage(std::string_view what, std::string_view argument) {
   complain(what, argument);
   complain("essayez vx_h308d2e5-lot --help");
+  return parse_result::usage_error;
+}
+
+// A checker named without a separator would be looked for in PATH, where a
+// name from a glob could choose the program: a path is asked for instead.
+bool names_a_path(std::string_view name) {
+#ifdef _WIN32
+  if (name.find('\\') != std::string_view::npos) return true;
+#endif
+  return name.find('/') != std::string_view::npos;
+}
+
+parse_result not_a_path(std::string_view source, std::string_view name) {
+  complain(source, " attend un chemin : ", name);
+  complain("ecrivez ./", name, " ou le chemin complet");
   return parse_result::usage_error;
 }
 
@@ -124,8 +147,12 @@ parse_result take_option(int option, const char* value, settings& into) {
       else if (text == "json") into.format = record_format::json;
       else return usage("forme inconnue (tsv ou json) : ", text);
       break;
+    case shard_option:
+      if (!read_share(text, into.part)) return usage("part invalide (K/N, 0 <= K < N) : ", text);
+      break;
     case checker_option:
       if (text.empty()) return usage("valeur manquante : ", "--checker");
+      if (!names_a_path(text)) return not_a_path("--checker", text);
       into.checker = value;
       break;
     default: break;
@@ -179,6 +206,11 @@ parse_result parse_options(int argc, char** argv, settings& into) {
     if (option == '?' || option == ':') return refused(option, argc, argv);
     const parse_result taken = take_option(option, optarg, into);
     if (taken != parse_result::run) return taken;
+  }
+  const char* checker_variable = platform::get_environment("VX_H308D2E5_CHECKER");
+  if (into.checker == nullptr && checker_variable != nullptr && checker_variable[0] != '\0') {
+    if (!names_a_path(checker_variable)) return not_a_path("VX_H308D2E5_CHECKER", checker_variable);
+    into.checker = checker_variable;
   }
   into.directories = argv + optind;
   into.directory_count = static_cast<std::size_t>(argc - optind);

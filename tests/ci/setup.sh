@@ -66,6 +66,15 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] || missing+=(slurm-wlm)
 # --- end of the batches across machines' block
 
+# --- the container image (tests/ci/image.sh): buildah builds it, podman with
+# runc runs it (crun refuses this machine's hybrid cgroups), Debian's PyYAML
+# for /usr/bin/python3 reads the Kubernetes manifests.
+command -v buildah >/dev/null || missing+=(buildah)
+command -v podman >/dev/null || missing+=(podman)
+command -v runc >/dev/null || missing+=(runc)
+/usr/bin/python3 -c 'import yaml' 2>/dev/null || missing+=(python3-yaml)
+# --- end of the container image's block
+
 # --- the side channel's test: the system calls of a run with it off (tests/e2e)
 command -v strace >/dev/null || missing+=(strace)
 # --- end of the side channel's block
@@ -94,14 +103,31 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # No service of a package installed here starts (sshd, munged, slurmd): a
 # policy that refuses every start while apt runs, unless the machine has one.
+# It goes on every way out, an interruption or a failure included.
 policy=/usr/sbin/policy-rc.d
 made_policy=
-if [ ! -e "$policy" ]; then
-  printf '#!/bin/sh\nexit 101\n' >"$policy"
-  chmod 755 "$policy"
+trap '[ -z "$made_policy" ] || rm -f "$policy"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+if (set -C && printf '#!/bin/sh\nexit 101\n' >"$policy") 2>/dev/null; then
   made_policy=1
+  chmod 755 "$policy"
 fi
-status=0
-apt-get install -y -qq "${missing[@]}" </dev/null || status=$?
-[ -z "$made_policy" ] || rm -f "$policy"
-exit $status
+apt-get install -y -qq "${missing[@]}" </dev/null
+# The services of the packages installed here stay disabled as well as
+# stopped: the tests start their own daemons, and the next boot must not
+# start these. A service the machine had before is left as it was.
+services=()
+for package in "${missing[@]}"; do
+  case $package in
+    openssh-server) services+=(ssh.service ssh.socket) ;;
+    munge) services+=(munge.service) ;;
+    slurm-wlm) services+=(slurmctld.service slurmd.service) ;;
+  esac
+done
+if command -v systemctl >/dev/null; then
+  for service in "${services[@]}"; do
+    if systemctl is-enabled --quiet "$service" 2>/dev/null; then systemctl disable --quiet "$service"; fi
+  done
+fi
