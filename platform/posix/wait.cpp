@@ -168,6 +168,7 @@ wait_outcome await_events(const wait_request& request) {
     const timespec limit = after(request.milliseconds);
     const int ready = ppoll(set.fds, set.count, request.milliseconds < 0 ? nullptr : &limit, &open);
     const int error = errno;
+    if (ready >= 0) take_pending_stop();
     wait_outcome outcome{};
     outcome.stop_signal = stop_signal_received();
     if (ready < 0 && error != EINTR && ++failures >= failures_in_a_row) {
