@@ -42,8 +42,6 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name);
 // without separator is looked for in PATH on POSIX (the first executable
 // file of that name); NUL-terminated in `buffer`, its length, 0 when none fits.
 std::size_t program_name(char* buffer, std::size_t capacity, const char* name);
-// True when the last write refused by the system met a pipe whose reader is gone.
-bool reader_left();
 // The program's file name beside the companion: ".exe" on Windows.
 extern const char checker_file_name[];
 // Milliseconds from an arbitrary start, never going back.

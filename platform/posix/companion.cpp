@@ -115,8 +115,6 @@ std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
   return search_path(buffer, capacity, name);
 }
 
-bool reader_left() { return errno == EPIPE; }
-
 std::uint64_t monotonic_milliseconds() {
   timespec now{};
   static_cast<void>(clock_gettime(CLOCK_MONOTONIC, &now));  // fails only for an unknown clock

@@ -90,12 +90,16 @@ std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
   return absolute_name(buffer, capacity, name);
 }
 
+namespace {
+
 // msvcrt gives EPIPE for a pipe that is being closed or has no reader, and
 // EINVAL for some of the system's errors of a pipe whose reader left.
 bool reader_left() {
   const DWORD error = GetLastError();
   return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
+
+}  // namespace
 
 std::uint64_t monotonic_milliseconds() { return GetTickCount64(); }
 

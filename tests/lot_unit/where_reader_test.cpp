@@ -107,6 +107,8 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
       "{\"text_bytes\":\"QQ=Q\"}\n",   // a digit after a pad
       "{\"text_bytes\":\"QQ==QUJD\"}\n",  // a pad before the last group
       "{\"text_bytes\":7}\n",
+      // Past the bytes the text keeps, a digit of no base64 is a fault all the same.
+      "{\"text_bytes\":\"" + std::string(400, '/') + "=Q\"}\n",
   };
   for (const std::string& record : rows) {
     SCOPED_TRACE(record);
