@@ -128,7 +128,7 @@ parse_result take_option(int option, const char* value, settings& into) {
       if (text.empty()) return usage("valeur manquante : ", "--checker");
       into.checker = value;
       break;
-    default: break;
+    default: break;  // GCOVR_EXCL_LINE unreachable: getopt_long gives only the options listed, and '?' and ':' are taken before
   }
   return parse_result::run;
 }

@@ -18,8 +18,8 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::no_resources: return "ressources du systeme epuisees";
     case platform::refusal::not_permitted: return "operation non permise";
     case platform::refusal::input_output: return "erreur d'entree-sortie";
-    case platform::refusal::file_too_large: return "fichier trop grand";
-    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
+    case platform::refusal::file_too_large: return "fichier trop grand";  // GCOVR_EXCL_LINE unrecorded: only under a file-size limit of 0, which refuses libgcov's counters too
+    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";  // GCOVR_EXCL_LINE unrecorded: only with 3 open files, too few for libgcov's counters
     case platform::refusal::arguments_too_long: return "liste d'arguments trop longue";
     case platform::refusal::no_child: return "aucun processus enfant a attendre";
     case platform::refusal::none:

@@ -46,7 +46,7 @@ fault_code code_for(int signal_number, int si_code) {
     case SIGILL:
       return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? fault_code::priv_instruction : fault_code::other;
     case SIGTRAP: return si_code == TRAP_TRACE ? fault_code::single_step : fault_code::other;
-    default: return fault_code::other;
+    default: return fault_code::other;  // GCOVR_EXCL_LINE unreachable: the handler is installed for the five fault signals alone
   }
 }
 
@@ -63,17 +63,17 @@ void clear_alignment_check() {
 // As if no handler had been installed: the disposition goes back to the
 // default and the signal is raised again. It is not blocked here
 // (SA_NODEFER), so its default action ends the process before raise returns.
-void take_default_action(int signal_number) {
+void take_default_action(int signal_number) {  // GCOVR_EXCL_START signal death: the process ends by the signal raised again, before its counters are written
   set_disposition(signal_number, SIG_DFL);
   static_cast<void>(raise(signal_number));
-}
+}  // GCOVR_EXCL_STOP
 
 void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   // A code of 0 or less is a signal sent by a process (kill, sigqueue,
   // tgkill), not the kernel's report of an instruction that faulted.
-  if (info->si_code <= 0) {
-    take_default_action(signal_number);
-    return;
+  if (info->si_code <= 0) {  // GCOVR_EXCL_BR_LINE signal death: the sent signal's default action ends the process unrecorded
+    take_default_action(signal_number);  // GCOVR_EXCL_LINE signal death: as above
+    return;  // GCOVR_EXCL_LINE signal death: as above
   }
   clear_alignment_check();
   the_callback(code_for(signal_number, info->si_code), info->si_addr);

@@ -92,4 +92,38 @@ TEST(LotLimits, DecimalsPastTheThirdAreDropped) {
   EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
 }
 
+// Names at the system's limits: a link that loops, a name longer than any
+// path; each is the record of its own name, and the batch goes on.
+TEST(LotLimits, NamesPastTheSystemsLimits) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX names";
+  batch_dir batch;
+  batch.data_set("d", lot_test::passing_descriptor);
+  std::filesystem::create_symlink("loop", batch.path() / "loop");
+  const std::string long_name(5000, 'n');
+  const auto result = batch.run({{"-q", "loop", long_name, "d"}});
+  EXPECT_EQ(result.out, lot_test::tsv("loop", "failure", "CANNOT_ENTER", "trop de liens symboliques") +
+                            lot_test::tsv(long_name, "failure", "CANNOT_ENTER", "nom trop long") +
+                            lot_test::tsv("d", "pass", "OK", "releve_2026_03.dat"));
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+// The checker's name past the room for it, and the help refused by a full
+// standard output: status 2, nothing checked.
+TEST(LotLimits, CheckerNameAndHelpPastTheirRoom) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX names and devices";
+  batch_dir batch;
+  batch.data_set("d", lot_test::passing_descriptor);
+  const auto too_long = batch.run({{"-q", "--checker", "/" + std::string(4096, 'c'), "d"}});
+  EXPECT_EQ(too_long.out, "");
+  EXPECT_EQ(too_long.err, "vx_h308d2e5-lot : nom du verificateur trop long\n");
+  EXPECT_EQ(too_long.exit_status, 2);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"--help"};
+  options.stdout_path = "/dev/full";
+  const auto help = test_support::run_program(lot_test::lot_path(), options);
+  EXPECT_EQ(help.exit_status, 2);
+  EXPECT_EQ(help.err, "");
+}
+
 }  // namespace

@@ -94,6 +94,9 @@ const refused_stream_row stream_rows[] = {
     // A name that is no directory: no check, whose writes would meet the filter too.
     {"write-output", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur d'entree-sortie\nstatus 2\n"},
+    // The one wait refused, again and again: the batch ends, its check with it.
+    {"ppoll", "$RUN -q a; echo \"status $?\" >&2", "",
+     "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
 };
@@ -135,7 +138,8 @@ const descriptor_row descriptor_rows[] = {
     {5, "1", "tube : ressources du systeme epuisees"},          // for the first pipe
     {7, "1", "tube : ressources du systeme epuisees"},          // the second
     {9, "1", "tube : ressources du systeme epuisees"},          // the third, the side channel's
-    {12, "2", nullptr},  // the second check's pipes only once the first has ended
+    // The second check's pipes only once the first, still running, has ended.
+    {12, "2", nullptr},
 };
 
 TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
@@ -145,12 +149,19 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
     batch_dir batch;
     batch.data_set("a", lot_test::passing_descriptor);
     batch.data_set("b", lot_test::passing_descriptor);
+    std::string command = "\"$LOT\" -q -j " + std::string(row.jobs);
+    if (row.detail == nullptr) {
+      const auto slow = batch.script("slow", "sleep 0.3\nexec " + test_support::checker_path().string());
+      command += " --checker '" + slow.string() + "'";
+    }
+    // Only 0 to 2 inherited, whatever the test's own parent left open.
     test_support::run_options options;
     options.cwd = batch.path();
-    options.args = {"-q", "-j", row.jobs, "a", "b"};
-    options.limits = {{RLIMIT_NOFILE, row.limit}};
+    options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(row.limit) +
+                              " && exec " + command + " a b"};
+    options.env = {{"LOT", lot_test::lot_path().string()}};
     options.timeout_seconds = 30;
-    const auto result = test_support::run_program(lot_test::lot_path(), options);
+    const auto result = test_support::run_program("/bin/sh", options);
     std::string expected;
     for (const char* name : {"a", "b"}) {
       expected += row.detail != nullptr ? lot_test::tsv(name, "failure", "START_FAILED", row.detail)

@@ -53,6 +53,7 @@ const refusal_row refusals[] = {
     {"read-input-eagain", SYS_read, EAGAIN, on_descriptors::input},
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
+    {"ppoll", SYS_ppoll, ENOMEM},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
