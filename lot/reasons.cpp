@@ -47,9 +47,9 @@ std::string_view step_text(platform::step s) {
     case platform::step::spawn: return "lancement";
     case platform::step::read: return "lecture de la sortie";
     case platform::step::wait: return "attente de la fin";
-    case platform::step::none: break;
+    case platform::step::none: break;  // GCOVR_EXCL_LINE unrecorded: a directory's open refused for want of files, with 4 open files, too few for libgcov
   }
-  return "verification";
+  return "verification";  // GCOVR_EXCL_LINE unrecorded: as the line above, with 4 open files only
 }
 
 }  // namespace lot

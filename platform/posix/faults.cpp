@@ -31,6 +31,7 @@ fault_callback the_callback = nullptr;
 std::uintptr_t overflow_zone_low = 0;
 std::uintptr_t overflow_zone_top = 0;
 
+// GCOVR_EXCL_START unrecorded: the fault handler's path ends by end_after_fault, which writes no counters (libgcov would allocate on a heap the fault may have broken); tests/e2e/faults_test.cpp runs each code
 fault_code code_for(int signal_number, int si_code) {
   switch (signal_number) {
     case SIGSEGV:
@@ -46,7 +47,7 @@ fault_code code_for(int signal_number, int si_code) {
     case SIGILL:
       return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? fault_code::priv_instruction : fault_code::other;
     case SIGTRAP: return si_code == TRAP_TRACE ? fault_code::single_step : fault_code::other;
-    default: return fault_code::other;  // GCOVR_EXCL_LINE unreachable: the handler is installed for the five fault signals alone
+    default: return fault_code::other;  // the handler is installed for the five fault signals alone
   }
 }
 
@@ -63,21 +64,22 @@ void clear_alignment_check() {
 // As if no handler had been installed: the disposition goes back to the
 // default and the signal is raised again. It is not blocked here
 // (SA_NODEFER), so its default action ends the process before raise returns.
-void take_default_action(int signal_number) {  // GCOVR_EXCL_START signal death: the process ends by the signal raised again, before its counters are written
+void take_default_action(int signal_number) {
   set_disposition(signal_number, SIG_DFL);
   static_cast<void>(raise(signal_number));
-}  // GCOVR_EXCL_STOP
+}
 
 void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   // A code of 0 or less is a signal sent by a process (kill, sigqueue,
   // tgkill), not the kernel's report of an instruction that faulted.
-  if (info->si_code <= 0) {  // GCOVR_EXCL_BR_LINE signal death: the sent signal's default action ends the process unrecorded
-    take_default_action(signal_number);  // GCOVR_EXCL_LINE signal death: as above
-    return;  // GCOVR_EXCL_LINE signal death: as above
+  if (info->si_code <= 0) {
+    take_default_action(signal_number);
+    return;
   }
   clear_alignment_check();
   the_callback(code_for(signal_number, info->si_code), info->si_addr);
 }
+// GCOVR_EXCL_STOP
 
 // One action, the same for every fault signal.
 void install_handlers() {
@@ -181,6 +183,6 @@ void release_faults() {
 
 // A coverage build writes no counters here: after a fault the heap may be
 // half-made, and libgcov allocates as it writes.
-void end_after_fault(int status) { _exit(status); }
+void end_after_fault(int status) { _exit(status); }  // GCOVR_EXCL_LINE unrecorded: the end of a fault's run, which writes no counters, as said above
 
 }  // namespace platform

@@ -160,9 +160,9 @@ wait_outcome await_events(const wait_request& request) {
   for (;;) {
     // A stop already noted is news at once, whichever wait asks.
     if (stop_signal_received() != 0) {  // GCOVR_EXCL_BR_LINE unreachable: a stop is noted only inside this wait, which then returns it, and the batch asks for no wait after one but past forget_stop_signal
-      wait_outcome outcome{};  // GCOVR_EXCL_LINE unreachable: as above
-      outcome.stop_signal = stop_signal_received();  // GCOVR_EXCL_LINE unreachable: as above
-      return outcome;  // GCOVR_EXCL_LINE unreachable: as above
+      wait_outcome outcome{};  // GCOVR_EXCL_LINE unreachable: no stop is noted outside this wait, see above
+      outcome.stop_signal = stop_signal_received();  // GCOVR_EXCL_LINE unreachable: no stop is noted outside this wait
+      return outcome;  // GCOVR_EXCL_LINE unreachable: no stop is noted outside this wait, see above
     }
     fill(set, request);
     const timespec limit = after(request.milliseconds);

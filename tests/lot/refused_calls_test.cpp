@@ -39,6 +39,7 @@ const refused_call_row rows[] = {
     // files while no other check runs whose end could give some back.
     {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
     {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
+    {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee"},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {

@@ -27,7 +27,8 @@ namespace {
 constexpr unsigned first_pipe_descriptor = 5;
 
 // The descriptors a refusal of a read or a write applies to.
-enum class on_descriptors { any, pipes, input, output };
+// (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device.)
+enum class on_descriptors { any, pipes, input, output, read_only_cloexec };
 
 struct refusal_row {
   const char* name;
@@ -55,6 +56,8 @@ const refusal_row refusals[] = {
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
+    // The null device refused: a sandbox without /dev/null to read.
+    {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
@@ -72,8 +75,12 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
   }
   if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
-    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
-    if (row.only == on_descriptors::pipes) {
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                            row.only == on_descriptors::read_only_cloexec ? offsetof(seccomp_data, args[2])
+                                                                          : offsetof(seccomp_data, args[0]));
+    if (row.only == on_descriptors::read_only_cloexec) {
+      program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_RDONLY | O_CLOEXEC), 0, 1);
+    } else if (row.only == on_descriptors::pipes) {
       program[n++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first_pipe_descriptor, 0, 1);
     } else {
       program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.only == on_descriptors::input ? 0U : 1U, 0, 1);

@@ -46,6 +46,8 @@ std::vector<outcome_row> rows() {
        "statut 1 : raised PROGRAM_ERROR"},
       {"a report after more than the banner", banner + "\nNom du fichier = d\n", "\nraised PROGRAM_ERROR\n",
        exited(1), code::unknown_output, "statut 1 : raised PROGRAM_ERROR"},
+      {"status 0, the banner, then no known line", banner + "\nERREUR 5 : AUTRE\nERREUR : FORMAT NON CONFORME\n", "",
+       exited(0), code::unknown_output, "statut 0"},
       {"a pass with standard error", banner + "\nNom du fichier = d\n" + end_banner + "\n", "note\n", exited(0),
        code::unknown_output, "statut 0 : note"},
       {"a name of 81 bytes", banner + "\nNom du fichier = " + std::string(81, 'n') + "\n" + end_banner + "\n", "",
