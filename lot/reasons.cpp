@@ -42,7 +42,7 @@ void add_reason(text_buffer& into, platform::refusal reason, std::uint32_t syste
 
 std::string_view step_text(platform::step s) {
   switch (s) {
-    case platform::step::null_device: return "peripherique nul";
+    case platform::step::null_device: return "peripherique nul";  // GCOVR_EXCL_LINE unrecorded: only with the null device's open refused, which refuses the coverage build's probe of its counters too
     case platform::step::pipe: return "tube";
     case platform::step::spawn: return "lancement";
     case platform::step::read: return "lecture de la sortie";

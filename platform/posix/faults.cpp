@@ -102,9 +102,9 @@ void* map_alternate_stack(std::size_t page) {
   void* mapping = mmap(nullptr, page + alternate_stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   void* stack = static_cast<char*>(mapping) + page;
-  if (mprotect(stack, alternate_stack_size, PROT_READ | PROT_WRITE) == 0) return stack;
-  static_cast<void>(munmap(mapping, page + alternate_stack_size));  // the mapping just made is known good
-  return nullptr;
+  if (mprotect(stack, alternate_stack_size, PROT_READ | PROT_WRITE) == 0) return stack;  // GCOVR_EXCL_BR_LINE broken kernel: making pages of a private anonymous mapping just made writable fails only without memory for the kernel's own tables
+  static_cast<void>(munmap(mapping, page + alternate_stack_size));  // GCOVR_EXCL_LINE broken kernel: the mapping just made is known good, see above
+  return nullptr;  // GCOVR_EXCL_LINE broken kernel: the protection refused, see above
 }
 
 void set_alternate_stack(std::size_t page) {

@@ -75,9 +75,10 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
   }
   if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
-    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                            row.only == on_descriptors::read_only_cloexec ? offsetof(seccomp_data, args[2])
-                                                                          : offsetof(seccomp_data, args[0]));
+    const auto argument = static_cast<unsigned>(row.only == on_descriptors::read_only_cloexec
+                                                    ? offsetof(seccomp_data, args[2])
+                                                    : offsetof(seccomp_data, args[0]));
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument);
     if (row.only == on_descriptors::read_only_cloexec) {
       program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_RDONLY | O_CLOEXEC), 0, 1);
     } else if (row.only == on_descriptors::pipes) {
