@@ -60,6 +60,12 @@ void make_scene(const batch_dir& batch) {
   batch.script("slow", "sleep 3\nexec " + checker);
   batch.write_file("interpreter_missing", "#!/no/such/interpreter\nexit 0\n");
   chmod((batch.path() / "interpreter_missing").c_str(), 0755);
+  // An interpreter that may not be run, and a checker open for writing:
+  // each file looks runnable, and its start is refused.
+  batch.write_file("not_runnable", "#!/bin/sh\nexit 0\n");
+  batch.write_file("interpreter_refused", "#!" + (batch.path() / "not_runnable").string() + "\nexit 0\n");
+  chmod((batch.path() / "interpreter_refused").c_str(), 0755);
+  batch.script("busy", "exec " + checker);
   batch.write_file("garbage", "not a program\n");
   chmod((batch.path() / "garbage").c_str(), 0755);
   batch.write_file("list", "a\nb\n");
@@ -140,6 +146,15 @@ const hostile_row rows[] = {
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./interpreter_missing : interpreteur "
      "introuvable\n",
      2},
+    {"a script checker whose interpreter may not be run", "$LOT -q --checker ./interpreter_refused a", "",
+     "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./interpreter_refused : permission refusee\n", 2},
+    {"a checker open for writing", "exec 9>>busy; $LOT -q --checker ./busy a", "",
+     "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./busy : erreur systeme 26\n", 2},
+    // The write, not the wait, finds the reader gone: no check is started
+    // before the record of a name that is no directory.
+    {"a reader gone before the first record",
+     "perl -e 'pipe(R, W); close R; open STDOUT, \">&W\"; close W; exec @ARGV' $LOT -q none; echo \"status $?\" >&2",
+     "", "status 2\n", 0},
     {"the open-file limit lowered while it waits",
      // The next name wakes the wait, which cannot watch what it watched. (A
      // sanitizer's leak check at the end needs descriptors the limit takes away.)
@@ -147,7 +162,9 @@ const hostile_row rows[] = {
      " p=$!; sleep 0.4; prlimit --pid $p --nofile=3:3;"
      " wait $p; echo \"status $?\"",
      "status 2\n", "vx_h308d2e5-lot : attente refusee par le systeme : limite de fichiers ouverts depassee\n", 0},
-    {"a file-size limit on its output", "ulimit -f 0; $LOT -q a > out; echo \"status $?\"", "status 2\n",
+    // The soft limit alone, which a run may lift at its end (the coverage
+    // build does, to write its counters).
+    {"a file-size limit on its output", "ulimit -S -f 0; $LOT -q a > out; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : fichier trop grand\n", 0},
     {"an option after a name", "$LOT a -q", "@A@", "", 0, both},
     {"combined short options", "printf 'a\\0b\\0' | $LOT -q0", "@A@@B@", "", 0, both},
