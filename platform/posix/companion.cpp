@@ -30,9 +30,8 @@ bool fill_if_closed(int fd) {
   return true;
 }
 
-#if !VX_HAVE_SPAWN_CLOSEFROM
-// Without a close-from action in the start, each inherited descriptor is
-// kept from the children by its close-on-exec flag.
+// Each inherited descriptor is kept from the children by its close-on-exec
+// flag, whichever way they are started.
 void keep_inherited_from_children() {
   rlimit limit{};
   rlim_t last = 1024;
@@ -43,7 +42,6 @@ void keep_inherited_from_children() {
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) static_cast<void>(fcntl(fd, F_SETFD, flags | FD_CLOEXEC));
   }
 }
-#endif
 
 }  // namespace
 
@@ -56,9 +54,7 @@ start_state prepare_companion(companion_handles& self) {
   state.input_closed = fill_if_closed(0);
   state.output_closed = fill_if_closed(1);
   static_cast<void>(fill_if_closed(2));
-#if !VX_HAVE_SPAWN_CLOSEFROM
   keep_inherited_from_children();
-#endif
   self.null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   self.null_error = self.null_fd < 0 ? errno : 0;
   return state;
