@@ -9,9 +9,6 @@ target_compile_options(vx_options INTERFACE
 if(NOT WIN32)
   target_compile_options(vx_options INTERFACE -fstack-clash-protection)
 endif()
-if(VX_WERROR)
-  target_compile_options(vx_options INTERFACE -Werror)
-endif()
 
 # Test code names its own headers from the project's root ("tests/support/..."),
 # and sees every room; the rooms see only their own (cmake/rooms.cmake).

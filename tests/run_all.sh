@@ -1,28 +1,34 @@
 #!/usr/bin/env bash
 # Builds and runs every test stage, the fast ones first so that a broken test
-# shows within the first minute: the main suite, the build of the second
+# shows within the first minute. Each stage is a workflow of CMakePresets.json
+# (cmake --workflow --list-presets names them): the main suite, the second
 # compiler (clang), the Debug and Release builds' main suites, the Windows
-# build under Wine, the ARM64 build under qemu-user, three builds compared
-# byte for byte (one from the source package), the sanitizer suite, memcheck
-# of the child programs, fuzzing, and one quick run of the benchmark that
-# judges no figure; after the ARM64 build, the musl build, whose programs the
-# glibc-built tests run.
+# build under Wine, the ARM64 build under qemu-user, the musl build (whose
+# programs the glibc-built tests run), the sanitizer suite and memcheck of
+# the child programs. Scripts remain for what no preset holds: three builds
+# compared byte for byte (clones and one source package), fuzzing, and one
+# quick run of the benchmark that judges no figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Nothing here reads standard input; CI may give none, and a closed one would
+# be handed to whatever file a test (or Wine) opens next.
+exec </dev/null
 
 bash tests/ci/setup.sh
 
-cmake --preset default -DVX_WERROR=ON
-cmake --build --preset default -j"$(nproc)"
-ctest --preset default -j"$(nproc)"
+# Every core for each build and each ctest, unless the caller chose.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-bash tests/ci/clang.sh
-bash tests/ci/build_types.sh
+cmake --workflow --preset ci-default
+cmake --workflow --preset ci-clang
+cmake --workflow --preset ci-debug
+cmake --workflow --preset ci-release
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
 bash tests/ci/musl.sh
 bash tests/ci/reproducible.sh
-bash tests/ci/sanitize.sh
-bash tests/ci/valgrind.sh
+cmake --workflow --preset ci-asan
+cmake --workflow --preset ci-memcheck
 bash tests/ci/fuzz.sh
 bash bench/run.sh --quick

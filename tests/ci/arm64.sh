@@ -13,12 +13,12 @@ bash tests/ci/setup.sh
 # The end-to-end programs run on this machine and start the ARM64 ones.
 # The trees are those of the presets "default" and "arm64" (CMakePresets.json).
 build=build
-cmake --preset default -DVX_WERROR=ON
-cmake --build --preset default -j"$(nproc)" --target vx_e2e_tests
+cmake --preset ci-default
+cmake --build --preset ci-default -j"$(nproc)" --target vx_e2e_tests
 
 arm64_build=build-arm64
-cmake --preset arm64 -DVX_WERROR=ON
-cmake --build --preset arm64 -j"$(nproc)"
+cmake --preset ci-arm64
+cmake --build --preset ci-arm64 -j"$(nproc)"
 arm64_programs=$(realpath "$arm64_build")
 checker=$arm64_programs/vx_h308d2e5
 
@@ -34,7 +34,7 @@ checker=$arm64_programs/vx_h308d2e5
 export VX_TARGET=arm64 VX_PROGRAM_WRAPPER="qemu-aarch64 -L /usr/aarch64-linux-gnu -R 0x20000000"
 
 echo "== ARM64: unit tables, injected failures, fuzz corpora"
-ctest --preset arm64 -j"$(nproc)"
+ctest --preset ci-arm64 -j"$(nproc)"
 
 echo "== ARM64: end-to-end suite"
 export VX_CHECKER=$checker VX_FAULT_CHILD=$arm64_programs/tests/vx_fault_child

@@ -18,11 +18,11 @@ bash tests/ci/setup.sh
 
 # The glibc-built tables come from the tree of the preset "default".
 build=build
-cmake --preset default -DVX_WERROR=ON
-cmake --build --preset default -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
+cmake --preset ci-default
+cmake --build --preset ci-default -j"$(nproc)" --target vx_h308d2e5 vx_e2e_tests vx_lot_tests vx_inject_tests
 
-cmake --preset musl -DVX_WERROR=ON
-cmake --build --preset musl -j"$(nproc)"
+cmake --preset ci-musl
+cmake --build --preset ci-musl -j"$(nproc)"
 musl=$(realpath build-musl)
 
 export VX_CHECKER=$musl/vx_h308d2e5 VX_LOT=$musl/vx_h308d2e5-lot VX_FAULT_CHILD=$musl/tests/vx_fault_child
@@ -69,7 +69,7 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 tar -xzf "$musl/$name.tar.gz" -C "$unpacked"
 docs=$unpacked/$name/share/doc/vx_h308d2e5
-for document in LICENSE NEWS.md README.md THIRD-PARTY-NOTICES.txt musl-copyright; do
+for document in LICENSE NEWS.md README.md doc/GUIDE.md doc/FAQ.md doc/platforms.md THIRD-PARTY-NOTICES.txt musl-copyright; do
   [ -s "$docs/$document" ] || { echo "musl.sh: $name.tar.gz lacks $document" >&2; exit 1; }
 done
 # The notices are those that the build made from its link maps, which name

@@ -15,12 +15,12 @@ bash tests/ci/setup.sh
 # The end-to-end programs run on this machine and start the Windows ones.
 # The trees are those of the presets "default" and "windows" (CMakePresets.json).
 build=build
-cmake --preset default -DVX_WERROR=ON
-cmake --build --preset default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
+cmake --preset ci-default
+cmake --build --preset ci-default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
 
 windows_build=build-windows
-cmake --preset windows -DVX_WERROR=ON
-cmake --build --preset windows -j"$(nproc)"
+cmake --preset ci-windows
+cmake --build --preset ci-windows -j"$(nproc)"
 windows_programs=$(realpath "$windows_build")
 checker=$windows_programs/vx_h308d2e5.exe
 fault_child=$windows_programs/tests/windows/vx_fault_child.exe
@@ -106,16 +106,17 @@ bash tests/install/version_test.sh "$version" "$PWD" "$windows_build"/vx_h308d2e
 
 # --- the batch companion on Windows ------------------------------------------
 echo "== the batch companion's suite on the Windows build"
-cmake --build --preset default -j"$(nproc)" --target vx_lot_tests
+cmake --build --preset ci-default -j"$(nproc)" --target vx_lot_tests
 export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
 run_sharded "$build/tests/vx_lot_tests"
 
-echo "== the README's cmd loop under Wine's cmd.exe"
+echo "== the guide's cmd loop under Wine's cmd.exe"
 recipe_dir=$(mktemp -d)
 mkdir -p "$recipe_dir/data/a" "$recipe_dir/data/b" "$recipe_dir/data/c"
 cp examples/VX_H308D2E1.txt "$recipe_dir/data/a/"
 printf 'x\n' >"$recipe_dir/data/b/VX_H308D2E1.txt"
-sed -n '/^<!-- recipe: cmd_loop -->$/,/^[^ ]/s/^    //p' README.md >"$recipe_dir/recipe.cmd"
+sh tests/support/recipe.sh "$PWD" cmd_loop >"$recipe_dir/recipe.cmd"
+[ -s "$recipe_dir/recipe.cmd" ] || { echo "windows.sh: no recipe cmd_loop in the documents" >&2; exit 1; }
 # cmd ends with the last check's errorlevel, 2 here: what it wrote is checked.
 said=$(cd "$recipe_dir" && WINEPATH="Z:${windows_programs//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r') || true
 records=$(tr -d '\r' <"$recipe_dir/resultats.tsv" | LC_ALL=C sort)
