@@ -12,7 +12,8 @@ shift 2
 
 changelog=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$source_dir/packaging/debian/changelog")
 expect_same "version of the changelog's latest entry" "$version" "$changelog"
-news=$(sed -n 's/^## \([^ ]*\).*/\1/p' "$source_dir/NEWS.md" | head -n 1)
+# Changes not yet released gather under "## Unreleased", above the latest release.
+news=$(sed -n 's/^## \([^ ]*\).*/\1/p' "$source_dir/NEWS.md" | grep -vx Unreleased | head -n 1)
 expect_same "version of NEWS.md's latest heading" "$version" "$news"
 
 pages=("$source_dir"/doc/*.1)
