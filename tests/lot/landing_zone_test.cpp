@@ -141,6 +141,8 @@ TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
       {"zero", "a link to /dev/zero", "UNSAFE_LINK", descriptor_link_refused},
       {"ptmx", "a link to /dev/ptmx", "UNSAFE_LINK", descriptor_link_refused},
       {"stopped", "its check stopped by SIGSTOP", "CHECKER_STOPPED", "signal 19"},
+      // Root could enter it; its owner, whose rights the check takes, cannot.
+      {"locked_out", "a directory its owner shut to all (mode 0)", "CANNOT_ENTER", "permission refusee"},
       // Past the look, only the default deadline ends it.
       {"swapped", "the descriptor swapped for a FIFO after the look", "TIMEOUT", "delai de 30 s depasse"},
   };
@@ -152,6 +154,8 @@ TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
   for (const char* device : {"tty", "zero", "ptmx"}) {
     z.attacker_set(device, [&](const fs::path& d) { fs::create_symlink(std::string("/dev/") + device, d); });
   }
+  z.attacker_set("locked_out", [](const fs::path& d) { write_bytes(d, passing_descriptor); });
+  chmod((z.landing / "locked_out").c_str(), 0);
   z.attacker_set("stopped", [](const fs::path& d) { write_bytes(d, passing_descriptor); });
   z.attacker_set("swapped", [](const fs::path& d) { write_bytes(d, passing_descriptor); });
 

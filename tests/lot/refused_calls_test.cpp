@@ -2,7 +2,9 @@
 // check: each row runs it under a filter that refuses one call, and the
 // check's record says which step failed and why, before or after it ran.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct refused_call_row {
   std::vector<std::string> names;
   const char* code;
   const char* detail;  // of every record
+  bool as_root = false;  // shown only by a companion run as root
 };
 
 const refused_call_row rows[] = {
@@ -33,6 +36,8 @@ const refused_call_row rows[] = {
     {"waitid", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"wait4", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"read", {"a"}, "WATCH_FAILED", "lecture de la sortie : erreur d'entree-sortie"},
+    // As root the check takes its directory owner's ids before it runs.
+    {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
@@ -42,6 +47,10 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
   if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
   for (const refused_call_row& row : rows) {
     SCOPED_TRACE(row.refused);
+    if (row.as_root && geteuid() != 0) {
+      std::printf("row %s not run: it needs a companion run as root (CI runs as root)\n", row.refused);
+      continue;
+    }
     batch_dir batch;
     std::string expected;
     for (const std::string& name : row.names) {

@@ -42,6 +42,8 @@ const refusal_row refusals[] = {
     {"waitid", SYS_waitid, ECHILD, false},
     {"wait4", SYS_wait4, ECHILD, false},
     {"read", SYS_read, EIO, true},
+    // The check's change of ids, which only a companion run as root makes.
+    {"setresuid", SYS_setresuid, EPERM, false},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
