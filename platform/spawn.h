@@ -182,10 +182,11 @@ extern const char descriptor_file_name[];
 // Unless `rules.any_file`, a name or a descriptor reached through a link
 // whose owner neither owns its target nor is this process's user is
 // unsafe_link, a descriptor that is a FIFO, a device or a socket
-// special_file, both found without opening either. On POSIX as root, the
-// check is in a session of its own and dies with the companion; unless
-// `rules.keep_rights`, it takes the ids of the directory's owner as the
-// held directory tells them, and no supplementary group.
+// special_file, both found without opening either. On POSIX the check is
+// in a session of its own; as root, or in a directory of another user, it
+// dies with the companion; as root, unless `rules.keep_rights`, it takes
+// the ids of the directory's owner as the held directory tells them, and
+// no supplementary group.
 start_outcome start_child(const companion_handles& self, const check_rules& rules, const char* program,
                           const char* directory, std::size_t directory_length, child& c);
 // Why `program` cannot be started, as far as its file tells (the effective

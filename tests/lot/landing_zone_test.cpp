@@ -225,25 +225,47 @@ TEST(LotLandingZone, CheckerTheOwnerCannotRunIsNamed) {
 }
 
 // The companion killed by SIGKILL while a check waits on a FIFO: the check
-// dies with it.
+// dies with it, whether the companion runs as root (the owner swapped the
+// descriptor) or as another user (who handed a FIFO on with --any-file).
+struct killed_row {
+  const char* situation;
+  const char* launcher;  // before the companion: nothing, or setpriv with other ids
+  const char* options;
+  const char* name;
+};
+
 TEST(LotLandingZone, CompanionKilledLeavesNoCheck) {
   if (!runs_as_root()) GTEST_SKIP() << "needs root on POSIX to give files to other users (CI runs as root)";
-  const zone z;
-  z.attacker_set("swapped_kill", [](const fs::path& d) { write_bytes(d, passing_descriptor); });
-  test_support::run_options options;
-  options.cwd = z.landing;
-  options.args = {"-c",
-                  "\"$LOT\" -q --checker \"$CK\" swapped_kill & p=$!;"
-                  " while [ ! -e swapped_kill/started ]; do sleep 0.05; done; sleep 0.3;"
-                  " kill -KILL $p; wait $p; echo \"status $?\""};
-  options.env = {{"LOT", (z.programs / "vx_h308d2e5-lot").string()},
-                 {"CK", (z.programs / "owner_acts").string()},
-                 {"VX_PROGRAM_WRAPPER", std::nullopt}};
-  options.timeout_seconds = 30;
-  const auto result = test_support::run_program("/bin/sh", options);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, "status 137\n");
-  EXPECT_EQ(lot_test::end_processes_left(z.dir.path()), std::vector<std::string>{});
+  const killed_row rows[] = {
+      {"as root", "", "", "swapped_kill"},
+      {"as a user who does not own the directory", "/usr/bin/setpriv --reuid=64103 --regid=64103 --clear-groups",
+       "--any-file", "fifo"},
+  };
+  for (const killed_row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    const zone z;
+    z.attacker_set("swapped_kill", [](const fs::path& d) { write_bytes(d, passing_descriptor); });
+    z.attacker_set("fifo", [](const fs::path& d) { ASSERT_EQ(mkfifo(d.c_str(), 0644), 0); });
+    test_support::run_options options;
+    options.cwd = z.landing;
+    // Killed once its check waits: the owner's marker, or a checker seen in the directory.
+    options.args = {"-c",
+                    "$LAUNCHER \"$LOT\" -q $OPTIONS --checker \"$CK\" $NAME & p=$!;"
+                    " i=0; until [ -e $NAME/started ] || [ \"$(readlink /proc/*/cwd | grep -c \"/$NAME$\")\" -gt 0 ];"
+                    " do sleep 0.05; i=$((i + 1)); [ $i -lt 200 ] || break; done; sleep 0.3;"
+                    " kill -KILL $p; wait $p; echo \"status $?\""};
+    options.env = {{"LOT", (z.programs / "vx_h308d2e5-lot").string()},
+                   {"CK", (z.programs / "owner_acts").string()},
+                   {"LAUNCHER", row.launcher},
+                   {"OPTIONS", row.options},
+                   {"NAME", row.name},
+                   {"VX_PROGRAM_WRAPPER", std::nullopt}};
+    options.timeout_seconds = 30;
+    const auto result = test_support::run_program("/bin/sh", options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, "status 137\n");
+    EXPECT_EQ(lot_test::end_processes_left(z.dir.path()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
