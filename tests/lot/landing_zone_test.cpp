@@ -124,9 +124,18 @@ void make_honest(const zone& z) {
   fs::rename(z.landing / "honest_own_link/VX_H308D2E1.txt", z.landing / "honest_own_link/real.txt");
   fs::create_symlink("real.txt", z.landing / "honest_own_link/VX_H308D2E1.txt");
   own(z.landing / "honest_own_link/VX_H308D2E1.txt", attacker);
+  // The companion's own links (root's, here): followed wherever they lead,
+  // and refused as the system refuses the name when they lead nowhere.
+  fs::create_symlink("honest_root", z.landing / "honest_root_link");
+  fs::create_symlink("no_such_directory", z.landing / "honest_dangling");
+  fs::create_symlink(z.secret, z.landing / "honest_link_to_a_file");
+  fs::create_directory(z.landing / "honest_dangling_descriptor");
+  fs::create_symlink("absent.txt", z.landing / "honest_dangling_descriptor/VX_H308D2E1.txt");
 }
-const std::vector<std::string> honest_names = {"honest_attacker", "honest_other", "honest_root", "honest_rejected",
-                                               "honest_empty", "honest_own_link"};
+const std::vector<std::string> honest_names = {
+    "honest_attacker", "honest_other",          "honest_root",     "honest_rejected",       "honest_empty",
+    "honest_own_link", "honest_root_link",      "honest_dangling", "honest_link_to_a_file", "honest_dangling_descriptor",
+    "honest_root_link/"};
 
 TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
   if (!runs_as_root()) GTEST_SKIP() << "needs root on POSIX to give files to other users (CI runs as root)";
