@@ -111,6 +111,7 @@ add_custom_command(OUTPUT ${vx_changelog_gz}
   COMMENT "Compressing the Debian changelog"
   VERBATIM)
 add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
+include(${PROJECT_SOURCE_DIR}/cmake/systemd_units.cmake)
 # Only the Debian package installs this component, in place of "doc".
 install(FILES ${vx_front_documents} ${vx_release_documents} ${vx_linked_dir}/copyright ${vx_changelog_gz}
   DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
@@ -122,7 +123,7 @@ include("@PROJECT_SOURCE_DIR@/cmake/package_tools_check.cmake")
 include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
 include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;systemd;/")
 endif()
 ]])
 

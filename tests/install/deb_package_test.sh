@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: its name, version, Depends as dpkg-shlibdeps computes
 # them, Static-Built-Using for a static program, its files, its checksum
-# file, and the program it installs, extracted with dpkg -x into a scratch
+# file, its systemd units and maintainer scripts as in the source tree, and
+# the program it installs, extracted with dpkg -x into a scratch
 # root and run on the sample descriptor.
 # Usage: deb_package_test.sh PACKAGE_DIR SOURCE_DIR VERSION
 source "$(dirname "$0")/checks.sh"
@@ -52,7 +53,9 @@ check_static_built_using() {
 files=$(sorted_tree "$source_dir" usr/share/doc/vx-h308d2e5/ usr/bin/vx_h308d2e5 usr/bin/vx_h308d2e5-lot \
   usr/share/doc/vx-h308d2e5/LICENSE usr/share/doc/vx-h308d2e5/NEWS.md usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt \
   usr/share/doc/vx-h308d2e5/changelog.gz usr/share/doc/vx-h308d2e5/copyright \
-  usr/share/man/man1/vx_h308d2e5-lot.1.gz usr/share/man/man1/vx_h308d2e5.1.gz)
+  usr/share/man/man1/vx_h308d2e5-lot.1.gz usr/share/man/man1/vx_h308d2e5.1.gz \
+  lib/systemd/system/vx_h308d2e5-lot@.service lib/systemd/system/vx_h308d2e5-lot@.timer \
+  usr/lib/sysusers.d/vx_h308d2e5-lot.conf usr/lib/tmpfiles.d/vx_h308d2e5-lot.conf)
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
   expect_same "Depends of a static program" "" "$computed"
@@ -63,6 +66,14 @@ else
 fi
 expect_same "files of the package" "$files" "$(tree_of "$root")"
 expect_documents "$source_dir" "$root/usr/share/doc/vx-h308d2e5"
+for unit in vx_h308d2e5-lot@.service vx_h308d2e5-lot@.timer; do
+  cmp "$source_dir/packaging/systemd/$unit" "$root/lib/systemd/system/$unit" || fail "packaged $unit differs"
+done
+dpkg-deb -e "$deb" "$scratch/control"
+for script in postinst postrm; do
+  cmp "$source_dir/packaging/debian/$script" "$scratch/control/$script" || fail "packaged $script differs"
+  [ -x "$scratch/control/$script" ] || fail "packaged $script is not executable"
+done
 expect_same "manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/usr/share/man/man1/vx_h308d2e5.1.gz")"
 expect_same "packaged program on the sample" "$sample_outcome" "$(run_on_sample "$root/usr/bin/vx_h308d2e5" "$source_dir")"
 echo "Debian package as expected: $(basename "$deb"), Depends: ${computed:-none}"
