@@ -3,7 +3,10 @@
 // beside honest data sets: no row hands out another's file or a secret,
 // every row ends in bounded time with its record, and no process is left.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +40,18 @@ const std::string descriptor_link_refused = "VX_H308D2E1.txt : " + link_refused;
 
 void write_bytes(const fs::path& file, std::string_view bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A socket bound at `file`, its descriptor closed: the name stays.
+void make_socket(const fs::path& file) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.string().size(), sizeof address.sun_path);
+  file.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << file;
+  close(fd);
 }
 
 void own(const fs::path& p, uid_t uid) { ASSERT_EQ(lchown(p.c_str(), uid, uid), 0) << p; }
@@ -129,13 +144,14 @@ void make_honest(const zone& z) {
   fs::create_symlink("honest_root", z.landing / "honest_root_link");
   fs::create_symlink("no_such_directory", z.landing / "honest_dangling");
   fs::create_symlink(z.secret, z.landing / "honest_link_to_a_file");
+  fs::create_symlink("honest_loop", z.landing / "honest_loop");
   fs::create_directory(z.landing / "honest_dangling_descriptor");
   fs::create_symlink("absent.txt", z.landing / "honest_dangling_descriptor/VX_H308D2E1.txt");
 }
 const std::vector<std::string> honest_names = {
     "honest_attacker", "honest_other",          "honest_root",     "honest_rejected",       "honest_empty",
     "honest_own_link", "honest_root_link",      "honest_dangling", "honest_link_to_a_file", "honest_dangling_descriptor",
-    "honest_root_link/"};
+    "honest_root_link/", "honest_loop"};
 
 TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
   if (!runs_as_root()) GTEST_SKIP() << "needs root on POSIX to give files to other users (CI runs as root)";
@@ -146,6 +162,13 @@ TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
       {"other_link", "a link to another user's 0700 data set", "UNSAFE_LINK", descriptor_link_refused},
       {"dir_link", "the directory's name a link to another user's data set", "UNSAFE_LINK", link_refused},
       {"fifo", "a FIFO", "SPECIAL_FILE", "VX_H308D2E1.txt est un tube nomme, non ouvert (--any-file le transmet)"},
+      // Devices an owner may have brought in (an archive unpacked as root), and a socket.
+      {"char_device", "a character device (the null device's numbers)", "SPECIAL_FILE",
+       "VX_H308D2E1.txt est un peripherique caractere, non ouvert (--any-file le transmet)"},
+      {"block_device", "a block device (a loop device's numbers)", "SPECIAL_FILE",
+       "VX_H308D2E1.txt est un peripherique bloc, non ouvert (--any-file le transmet)"},
+      {"socket", "a socket", "SPECIAL_FILE", "VX_H308D2E1.txt est une socket, non ouvert (--any-file le transmet)"},
+      {"link_loop", "a link to itself", "UNSAFE_LINK", descriptor_link_refused},
       {"tty", "a link to /dev/tty", "UNSAFE_LINK", descriptor_link_refused},
       {"zero", "a link to /dev/zero", "UNSAFE_LINK", descriptor_link_refused},
       {"ptmx", "a link to /dev/ptmx", "UNSAFE_LINK", descriptor_link_refused},
@@ -160,6 +183,10 @@ TEST(LotLandingZone, EachRowRefusedOrEndedHonestSetsAsBefore) {
   fs::create_symlink(z.other_set, z.landing / "dir_link");
   own(z.landing / "dir_link", attacker);
   z.attacker_set("fifo", [](const fs::path& d) { ASSERT_EQ(mkfifo(d.c_str(), 0644), 0); });
+  z.attacker_set("char_device", [](const fs::path& d) { ASSERT_EQ(mknod(d.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); });
+  z.attacker_set("block_device", [](const fs::path& d) { ASSERT_EQ(mknod(d.c_str(), S_IFBLK | 0644, makedev(7, 0)), 0); });
+  z.attacker_set("socket", [](const fs::path& d) { make_socket(d); });
+  z.attacker_set("link_loop", [](const fs::path& d) { fs::create_symlink("VX_H308D2E1.txt", d); });
   for (const char* device : {"tty", "zero", "ptmx"}) {
     z.attacker_set(device, [&](const fs::path& d) { fs::create_symlink(std::string("/dev/") + device, d); });
   }
