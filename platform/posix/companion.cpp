@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -30,8 +35,12 @@ bool fill_if_closed(int fd) {
 }
 
 // Each inherited descriptor is kept from the children by its close-on-exec
-// flag, whichever way they are started.
+// flag, whichever way they are started: in one call where the kernel has
+// it (Linux 5.11), else one descriptor at a time up to the open-file limit.
 void keep_inherited_from_children() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
   rlimit limit{};
   rlim_t last = 1024;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) last = limit.rlim_cur;
