@@ -16,3 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs of the target run under Wine's 64-bit loader: ctest puts it before
+# the test programs, and the tests before the programs they start
+# (tests/cross). The Windows test preset gives Wine its prefix and quiet.
+find_program(VX_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(VX_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VX_WINE64})
+endif()

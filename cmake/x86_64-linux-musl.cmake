@@ -8,7 +8,7 @@
 # over musl's C headers; Debian builds no libstdc++ for musl, and nothing
 # here links one. Test drivers that need it (GoogleTest) cannot be built
 # here: the glibc build's drivers run this build's programs
-# (tests/ci/musl.sh), and tests/CMakeLists.txt builds only the test programs
+# (tests/cross), and tests/CMakeLists.txt builds only the test programs
 # that need no C++ library.
 #
 # musl-gcc is not used. Its specs file (Debian 12, musl 1.2.3) knows nothing
