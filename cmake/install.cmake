@@ -1,5 +1,5 @@
 # Install rules: the program, its manual page and the documents every
-# package carries (README, licence, third-party notices, release notes), laid
+# package carries (README, guides, licence, third-party notices, release notes), laid
 # out by the GNU directory conventions (so --prefix and DESTDIR work as users
 # expect), or side by side for a Windows zip. Test programs and fuzz targets
 # have none; the companion command adds its own program and page.
@@ -15,6 +15,14 @@ vx_runtime_notices(vx_programs OUTPUT_DIR ${vx_linked_dir} PROGRAMS vx_h308d2e5 
   COPYRIGHT_TEMPLATE ${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in)
 set(vx_notices ${vx_linked_dir}/THIRD-PARTY-NOTICES.txt)
 set(vx_release_documents ${PROJECT_SOURCE_DIR}/LICENSE ${vx_notices} ${PROJECT_SOURCE_DIR}/NEWS.md)
+# The guides go to doc/ beside the README, as in the sources, so that the
+# README's links hold where it is read offline; SECURITY.md, once the sources
+# have one, beside the README.
+set(vx_guides ${PROJECT_SOURCE_DIR}/doc/GUIDE.md ${PROJECT_SOURCE_DIR}/doc/FAQ.md ${PROJECT_SOURCE_DIR}/doc/platforms.md)
+set(vx_front_documents ${PROJECT_SOURCE_DIR}/README.md)
+if(EXISTS ${PROJECT_SOURCE_DIR}/SECURITY.md)
+  list(APPEND vx_front_documents ${PROJECT_SOURCE_DIR}/SECURITY.md)
+endif()
 # The musl build links musl and libgcc alone, as its link maps show: its
 # notices come from them too, with Debian's record of the musl package it
 # was linked from beside them.
@@ -37,16 +45,21 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   endforeach()
   # Every document with CR LF line ends, as Notepad and every Windows editor
   # expect them: README.txt is the Windows quick start, then the README,
-  # with a byte order mark, since the README is UTF-8; the manual pages
-  # come as plain text (vx_h308d2e5.txt, vx_h308d2e5-lot.txt), which the
-  # companion's --help names.
+  # with a byte order mark, since the README is UTF-8, and so are the guides
+  # in doc\; the manual pages come as plain text (vx_h308d2e5.txt,
+  # vx_h308d2e5-lot.txt), which the companion's --help names.
   find_program(VX_MANDOC mandoc)
   set(vx_windows_dir ${PROJECT_BINARY_DIR}/packaging/windows)
-  file(MAKE_DIRECTORY ${vx_windows_dir})
+  file(MAKE_DIRECTORY ${vx_windows_dir} ${vx_windows_dir}/doc)
   set(vx_windows_documents "")
+  set(vx_windows_guides "")
+  # FOLDER doc: a guide, installed in doc\ of the zip's folder.
   function(vx_windows_text name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "INPUTS;OPTIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER" "INPUTS;OPTIONS")
     set(output ${vx_windows_dir}/${name})
+    if(arg_FOLDER)
+      set(output ${vx_windows_dir}/${arg_FOLDER}/${name})
+    endif()
     list(JOIN arg_INPUTS "$<SEMICOLON>" inputs)
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DINPUTS=${inputs}" ${arg_OPTIONS}
@@ -54,10 +67,21 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
       DEPENDS ${arg_INPUTS} ${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake
       COMMENT "Writing ${name} for Windows"
       VERBATIM)
-    set(vx_windows_documents ${vx_windows_documents} ${output} PARENT_SCOPE)
+    if(arg_FOLDER)
+      set(vx_windows_guides ${vx_windows_guides} ${output} PARENT_SCOPE)
+    else()
+      set(vx_windows_documents ${vx_windows_documents} ${output} PARENT_SCOPE)
+    endif()
   endfunction()
   vx_windows_text(README.txt INPUTS ${PROJECT_SOURCE_DIR}/packaging/windows/quick_start.txt
     ${PROJECT_SOURCE_DIR}/README.md OPTIONS -DBOM=ON)
+  foreach(guide IN LISTS vx_guides)
+    get_filename_component(guide_name ${guide} NAME)
+    vx_windows_text(${guide_name} FOLDER doc INPUTS ${guide} OPTIONS -DBOM=ON)
+  endforeach()
+  if(EXISTS ${PROJECT_SOURCE_DIR}/SECURITY.md)
+    vx_windows_text(SECURITY.md INPUTS ${PROJECT_SOURCE_DIR}/SECURITY.md OPTIONS -DBOM=ON)
+  endif()
   vx_windows_text(LICENSE INPUTS ${PROJECT_SOURCE_DIR}/LICENSE)
   vx_windows_text(NEWS.md INPUTS ${PROJECT_SOURCE_DIR}/NEWS.md)
   vx_windows_text(THIRD-PARTY-NOTICES.txt INPUTS ${vx_notices})
@@ -73,15 +97,17 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   else()
     message(WARNING "mandoc not found: the .zip cannot hold the manual pages (install the Debian package \"mandoc\")")
   endif()
-  add_custom_target(vx_windows_documents ALL DEPENDS ${vx_windows_documents})
+  add_custom_target(vx_windows_documents ALL DEPENDS ${vx_windows_documents} ${vx_windows_guides})
   # The notices come from the target that makes them, never made twice at once.
   add_dependencies(vx_windows_documents vx_programs_notices)
   install(FILES ${vx_windows_documents} DESTINATION . COMPONENT doc)
+  install(FILES ${vx_windows_guides} DESTINATION doc COMPONENT doc)
   return()
 endif()
 
 install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(FILES README.md ${vx_release_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+install(FILES ${vx_front_documents} ${vx_release_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+install(FILES ${vx_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT doc)
 
 # The pages are installed compressed as Debian wants them (-9 for the smallest
 # file, -n so that the bytes do not depend on the build's time).

@@ -112,8 +112,9 @@ add_custom_command(OUTPUT ${vx_changelog_gz}
   VERBATIM)
 add_custom_target(vx_debian_changelog ALL DEPENDS ${vx_changelog_gz})
 # Only the Debian package installs this component, in place of "doc".
-install(FILES README.md ${vx_release_documents} ${vx_linked_dir}/copyright ${vx_changelog_gz}
+install(FILES ${vx_front_documents} ${vx_release_documents} ${vx_linked_dir}/copyright ${vx_changelog_gz}
   DESTINATION ${vx_deb_docdir} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${vx_guides} DESTINATION ${vx_deb_docdir}/doc COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Read by cpack once per generator, with CPACK_GENERATOR set to it.
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[

@@ -16,7 +16,7 @@ expect_same "$name.tar.gz made again" "$first" "$(cat "$build/$name.tar.gz.sha25
 
 tar -xzf "$build/$name.tar.gz" -C "$scratch"
 docs=$scratch/$name/share/doc/vx_h308d2e5
-for document in LICENSE NEWS.md README.md THIRD-PARTY-NOTICES.txt musl-copyright; do
+for document in LICENSE NEWS.md README.md doc/GUIDE.md doc/FAQ.md doc/platforms.md THIRD-PARTY-NOTICES.txt musl-copyright; do
   [ -s "$docs/$document" ] || fail "$name.tar.gz lacks $document"
 done
 bash "$source_dir/tests/install/notices_test.sh" "$build"

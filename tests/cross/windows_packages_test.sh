@@ -2,7 +2,7 @@
 # The Windows build's programs and .zip, under Wine: the program imports from
 # the system's own DLLs only; the .zip's contents, notices and the version
 # that each program carries; the .zip's checker on the sample descriptor,
-# its companion beside it, and the README's cmd loop under Wine's cmd.exe.
+# its companion beside it, and the guide's cmd loop under Wine's cmd.exe.
 # Usage: windows_packages_test.sh BUILD_DIR SOURCE_DIR VERSION WINE64
 source "$(dirname "$0")/../install/checks.sh"
 build=$1 source_dir=$2 version=$3 wine64=$4
@@ -29,13 +29,14 @@ cp "$source_dir/examples/VX_H308D2E1.txt" "$scratch/sample/"
 expect_same "the .zip's companion beside its checker" "$(printf 'sample\tpass\tOK\treleve_2026_03.dat\r')" \
   "$(cd "$scratch" && "$wine64" "$programs/vx_h308d2e5-lot.exe" -q sample)"
 
-# The README's cmd loop, over three data sets: one passes, one is rejected,
+# The guide's cmd loop, over three data sets: one passes, one is rejected,
 # one has no descriptor.
 recipe=$scratch/recipe
 mkdir -p "$recipe/data/a" "$recipe/data/b" "$recipe/data/c"
 cp "$source_dir/examples/VX_H308D2E1.txt" "$recipe/data/a/"
 printf 'x\n' >"$recipe/data/b/VX_H308D2E1.txt"
-sed -n '/^<!-- recipe: cmd_loop -->$/,/^[^ ]/s/^    //p' "$source_dir/README.md" >"$recipe/recipe.cmd"
+sh "$source_dir/tests/support/recipe.sh" "$source_dir" cmd_loop >"$recipe/recipe.cmd"
+[ -s "$recipe/recipe.cmd" ] || fail "no recipe cmd_loop in the documents"
 # cmd ends with the last check's errorlevel, 2 here: what it wrote is checked.
 said=$(cd "$recipe" && WINEPATH="Z:${build//\//\\}" "$wine64" cmd.exe /c recipe.cmd | tr -d '\r') || true
 records=$(tr -d '\r' <"$recipe/resultats.tsv" | LC_ALL=C sort)

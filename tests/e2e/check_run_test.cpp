@@ -34,7 +34,7 @@ struct check_run_case {
   // given here; the CR LF of the build's output is as_written's.
   std::optional<e2e::outcome> on_windows;
   // A descriptor read from a named pipe gets no read after a line mark (the
-  // README's "Odd descriptors"): a form feed right after a line feed is not
+  // guide's "Odd descriptors"): a form feed right after a line feed is not
   // taken with it, and so starts the next line, or is a character where the
   // field reader looks for the format code. Where that changes the outcome,
   // the pipe's is given here.

@@ -28,6 +28,31 @@ tree_of() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 }
 
+# The user's documents that every package carries beside the licence, the
+# notices and the release notes, as paths under the source directory: the
+# README, SECURITY.md once the sources have one, and the guides in doc/.
+shipped_documents() {
+  echo README.md
+  [ ! -f "$1/SECURITY.md" ] || echo SECURITY.md
+  printf 'doc/%s\n' GUIDE.md FAQ.md platforms.md
+}
+
+# expect_documents SOURCE_DIR DOCDIR: each of them there, as in the sources.
+expect_documents() {
+  local document
+  while read -r document; do
+    cmp "$1/$document" "$2/$document" || fail "installed $document differs from the source's"
+  done < <(shipped_documents "$1")
+}
+
+# sorted_tree SOURCE_DIR PREFIX PATH...: the paths, and the shipped documents
+# under PREFIX, one a line, sorted as tree_of sorts them.
+sorted_tree() {
+  local source_dir=$1 prefix=$2
+  shift 2
+  { printf '%s\n' "$@"; shipped_documents "$source_dir" | sed "s|^|$prefix|"; } | LC_ALL=C sort
+}
+
 # What the program writes for the sample descriptor, run in a fresh
 # directory (through EMULATOR and its words, when given): standard output,
 # then "status N" and standard error.

@@ -49,16 +49,10 @@ check_static_built_using() {
   done
 }
 
-files="usr/bin/vx_h308d2e5
-usr/bin/vx_h308d2e5-lot
-usr/share/doc/vx-h308d2e5/LICENSE
-usr/share/doc/vx-h308d2e5/NEWS.md
-usr/share/doc/vx-h308d2e5/README.md
-usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt
-usr/share/doc/vx-h308d2e5/changelog.gz
-usr/share/doc/vx-h308d2e5/copyright
-usr/share/man/man1/vx_h308d2e5-lot.1.gz
-usr/share/man/man1/vx_h308d2e5.1.gz"
+files=$(sorted_tree "$source_dir" usr/share/doc/vx-h308d2e5/ usr/bin/vx_h308d2e5 usr/bin/vx_h308d2e5-lot \
+  usr/share/doc/vx-h308d2e5/LICENSE usr/share/doc/vx-h308d2e5/NEWS.md usr/share/doc/vx-h308d2e5/THIRD-PARTY-NOTICES.txt \
+  usr/share/doc/vx-h308d2e5/changelog.gz usr/share/doc/vx-h308d2e5/copyright \
+  usr/share/man/man1/vx_h308d2e5-lot.1.gz usr/share/man/man1/vx_h308d2e5.1.gz)
 if [[ $(file -b "$root/usr/bin/vx_h308d2e5") =~ "statically linked"|"static-pie linked" ]]; then
   # A static program depends on nothing and says so to lintian.
   expect_same "Depends of a static program" "" "$computed"
@@ -68,6 +62,7 @@ else
   [ -n "$computed" ] || fail "dpkg-shlibdeps finds no dependency of a dynamically linked program"
 fi
 expect_same "files of the package" "$files" "$(tree_of "$root")"
+expect_documents "$source_dir" "$root/usr/share/doc/vx-h308d2e5"
 expect_same "manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/usr/share/man/man1/vx_h308d2e5.1.gz")"
 expect_same "packaged program on the sample" "$sample_outcome" "$(run_on_sample "$root/usr/bin/vx_h308d2e5" "$source_dir")"
 echo "Debian package as expected: $(basename "$deb"), Depends: ${computed:-none}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its manual page, the README, the licence,
+# cmake --install puts the program, its manual page, the README and the guides, the licence,
 # the third-party notices and the release notes where the GNU conventions say, under --prefix and under DESTDIR, and nothing else:
 # no test program, no fuzz target.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
@@ -7,14 +7,9 @@ source "$(dirname "$0")/checks.sh"
 build=$1
 source_dir=$2
 
-expected_tree="bin/vx_h308d2e5
-bin/vx_h308d2e5-lot
-share/doc/vx_h308d2e5/LICENSE
-share/doc/vx_h308d2e5/NEWS.md
-share/doc/vx_h308d2e5/README.md
-share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
-share/man/man1/vx_h308d2e5-lot.1.gz
-share/man/man1/vx_h308d2e5.1.gz"
+expected_tree=$(sorted_tree "$source_dir" share/doc/vx_h308d2e5/ bin/vx_h308d2e5 bin/vx_h308d2e5-lot \
+  share/doc/vx_h308d2e5/LICENSE share/doc/vx_h308d2e5/NEWS.md share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt \
+  share/man/man1/vx_h308d2e5-lot.1.gz share/man/man1/vx_h308d2e5.1.gz)
 
 check_tree() {
   local root=$1
@@ -25,9 +20,10 @@ check_tree() {
   expect_same "installed companion on the sample" "$(printf 'lot_sample\tpass\tOK\treleve_2026_03.dat')" \
     "$(cd "$root/.." && "$root/bin/vx_h308d2e5-lot" -q lot_sample)"
   expect_same "installed manual page" "$(cat "$source_dir/doc/vx_h308d2e5.1")" "$(gzip -dc "$root/share/man/man1/vx_h308d2e5.1.gz")"
-  for document in README.md LICENSE NEWS.md; do
+  for document in LICENSE NEWS.md; do
     cmp "$source_dir/$document" "$root/share/doc/vx_h308d2e5/$document" || fail "installed $document differs"
   done
+  expect_documents "$source_dir" "$root/share/doc/vx_h308d2e5"
   cmp "$build/packaging/THIRD-PARTY-NOTICES.txt" "$root/share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt" ||
     fail "installed notices are not the build's"
 }

@@ -170,14 +170,14 @@ TEST(manual_page, example_script_tells_a_passed_check_from_the_rest) {
   }
 }
 
-// The reports of the README's table ("| Report | Cause |"), each row's
+// The reports of the guide's table ("| Report | Cause |"), each row's
 // first cell: `KIND : MESSAGE` spans, and `MESSAGE` spans (an "or") that
 // stand for the same kind with another message.
-std::set<std::string> readme_reports() {
-  std::istringstream readme(test_support::read_file(VX_SOURCE_DIR "/README.md"));
+std::set<std::string> guide_reports() {
+  std::istringstream guide(test_support::read_file(VX_SOURCE_DIR "/doc/GUIDE.md"));
   std::set<std::string> reports;
   bool in_table = false;
-  for (std::string line; std::getline(readme, line);) {
+  for (std::string line; std::getline(guide, line);) {
     if (line.starts_with("| Report | Cause |")) in_table = true;
     if (!in_table || line.starts_with("| Report") || line.starts_with("|---")) continue;
     if (!line.starts_with("| ")) break;
@@ -195,27 +195,27 @@ std::set<std::string> readme_reports() {
   return reports;
 }
 
-// A machine fault's report: the README's table names a few and ends their
+// A machine fault's report: the guide's table names a few and ends their
 // row with "...", the page names them all.
 bool is_machine_fault(const std::string& report) {
   return report.find(" : EXCEPTION_") != std::string::npos || report.ends_with(" : unhandled signal") ||
          report.ends_with(" : stack overflow (or erroneous memory access)");
 }
 
-TEST(manual_page, diagnostics_and_the_readme_list_the_same_reports) {
-  const std::set<std::string> readme = readme_reports();
-  ASSERT_FALSE(readme.empty()) << "no table of reports in the README";
+TEST(manual_page, diagnostics_and_the_guide_list_the_same_reports) {
+  const std::set<std::string> guide = guide_reports();
+  ASSERT_FALSE(guide.empty()) << "no table of reports in doc/GUIDE.md";
   std::set<std::string> page_reports;
   for (const claimed_line& claim : page().claimed_lines("DIAGNOSTICS")) {
     ASSERT_TRUE(claim.shown.starts_with("raised ")) << claim.shown;
     page_reports.insert(claim.shown.substr(std::string_view("raised ").size()));
   }
-  for (const std::string& report : readme) {
-    EXPECT_TRUE(page_reports.contains(report)) << "the README lists \"" << report << "\", DIAGNOSTICS does not";
+  for (const std::string& report : guide) {
+    EXPECT_TRUE(page_reports.contains(report)) << "the guide lists \"" << report << "\", DIAGNOSTICS does not";
   }
   for (const std::string& report : page_reports) {
-    EXPECT_TRUE(readme.contains(report) || is_machine_fault(report))
-        << "DIAGNOSTICS lists \"" << report << "\", the README's table does not";
+    EXPECT_TRUE(guide.contains(report) || is_machine_fault(report))
+        << "DIAGNOSTICS lists \"" << report << "\", the guide's table does not";
   }
 }
 

@@ -14,13 +14,9 @@ archive=$packages/$top.tar.gz
 tar -xzf "$archive" -C "$scratch"
 expect_same "top directories of the archive" "$top" "$(ls "$scratch")"
 expect_checksum "$archive"
-expect_same "files of the archive" "bin/vx_h308d2e5
-bin/vx_h308d2e5-lot
-share/doc/vx_h308d2e5/LICENSE
-share/doc/vx_h308d2e5/NEWS.md
-share/doc/vx_h308d2e5/README.md
-share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt
-share/man/man1/vx_h308d2e5-lot.1.gz
-share/man/man1/vx_h308d2e5.1.gz" "$(tree_of "$scratch/$top")"
+expect_same "files of the archive" "$(sorted_tree "$source_dir" share/doc/vx_h308d2e5/ bin/vx_h308d2e5 bin/vx_h308d2e5-lot \
+  share/doc/vx_h308d2e5/LICENSE share/doc/vx_h308d2e5/NEWS.md share/doc/vx_h308d2e5/THIRD-PARTY-NOTICES.txt \
+  share/man/man1/vx_h308d2e5-lot.1.gz share/man/man1/vx_h308d2e5.1.gz)" "$(tree_of "$scratch/$top")"
+expect_documents "$source_dir" "$scratch/$top/share/doc/vx_h308d2e5"
 expect_same "archived program on the sample" "$sample_outcome" "$(run_on_sample "$scratch/$top/bin/vx_h308d2e5" "$source_dir")"
 echo "archive as expected: $top.tar.gz"

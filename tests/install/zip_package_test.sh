@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows .zip: one folder holding the programs, both manual pages as
 # plain text, the licence, the notices of the build's link, the release
-# notes and a README.txt that begins with the Windows quick start, every
-# text file with CR LF line ends and README.txt marked as UTF-8 (a byte
-# order mark); the programs stripped of their symbols, with no link time and
+# notes, a README.txt that begins with the Windows quick start and the guides
+# in doc\, every text file with CR LF line ends, README.txt and the guides
+# marked as UTF-8 (a byte order mark); the programs stripped of their symbols, with no link time and
 # the loader's ASLR and DEP flags.
 # Usage: zip_package_test.sh ZIP SOURCE_DIR VERSION BUILD_DIR
 source "$(dirname "$0")/checks.sh"
@@ -17,30 +17,31 @@ top=vx_h308d2e5-$version-win64
 unzip -q "$zip" -d "$scratch"
 expect_same "top directories of the zip" "$top" "$(ls "$scratch")"
 folder=$scratch/$top
-expect_same "files of the zip" "LICENSE
-NEWS.md
-README.txt
-THIRD-PARTY-NOTICES.txt
-vx_h308d2e5-lot.exe
-vx_h308d2e5-lot.txt
-vx_h308d2e5.exe
-vx_h308d2e5.txt" "$(tree_of "$folder")"
+# The documents besides README.txt, UTF-8 and so marked: the guides in doc/,
+# SECURITY.md once the sources have one.
+marked=$(shipped_documents "$source_dir" | grep -vx README.md)
+expect_same "files of the zip" "$(printf '%s\n' LICENSE NEWS.md README.txt THIRD-PARTY-NOTICES.txt $marked \
+  vx_h308d2e5-lot.exe vx_h308d2e5-lot.txt vx_h308d2e5.exe vx_h308d2e5.txt | LC_ALL=C sort)" "$(tree_of "$folder")"
 
 # Each text file: the source's text (or the build's), with CR LF.
 without_cr() { tr -d '\r' <"$1"; }
-for text in LICENSE NEWS.md THIRD-PARTY-NOTICES.txt README.txt vx_h308d2e5.txt vx_h308d2e5-lot.txt; do
+for text in LICENSE NEWS.md THIRD-PARTY-NOTICES.txt README.txt vx_h308d2e5.txt vx_h308d2e5-lot.txt $marked; do
   file=$folder/$text
   lines=$(tr -cd '\n' <"$file" | wc -c)
   crlf=$(grep -c $'\r$' "$file" || true)
   expect_same "lines of $text ended by CR LF" "$lines" "$crlf"
   [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" == '\r\n' ] || fail "$text does not end with CR LF"
   ! grep -q $'\b' "$file" || fail "$text holds backspaces (a terminal's bold or underline)"
-  if [ "$text" != README.txt ] && LC_ALL=C grep -q '[^[:print:][:space:]]' "$file"; then
+  if [ "$text" != README.txt ] && ! grep -qxF -- "$text" <<<"$marked" && LC_ALL=C grep -q '[^[:print:][:space:]]' "$file"; then
     fail "$text is not plain ASCII: $(LC_ALL=C grep -n '[^[:print:][:space:]]' "$file" | head -n 2)"
   fi
 done
 cmp <(cat "$source_dir/LICENSE") <(without_cr "$folder/LICENSE") || fail "LICENSE differs from the source's"
 cmp <(cat "$source_dir/NEWS.md") <(without_cr "$folder/NEWS.md") || fail "NEWS.md differs from the source's"
+for text in $marked; do
+  [ "$(head -c 3 "$folder/$text" | od -An -tx1 | tr -d ' ')" == efbbbf ] || fail "$text is not marked as UTF-8"
+  cmp <(cat "$source_dir/$text") <(without_cr "$folder/$text" | tail -c +4) || fail "$text differs from the source's"
+done
 cmp "$build/packaging/THIRD-PARTY-NOTICES.txt" <(without_cr "$folder/THIRD-PARTY-NOTICES.txt") ||
   fail "the notices are not those of the build's link"
 for page in vx_h308d2e5 vx_h308d2e5-lot; do

@@ -1,6 +1,7 @@
-// The recipes of the README's "Scripts and batches", run as they stand on a
-// small tree of data sets, and the same recipes in the companion's manual page.
-// Those of "Across machines" need hosts: tests/multihost runs them.
+// The recipes of the README and of the guide's "Batches and scripts", run as
+// they stand on a small tree of data sets, and the same recipes in the
+// companion's manual page. Those of "Across machines" need hosts:
+// tests/multihost runs them; the cmd loop runs in tests/ci/windows.sh.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/lot/lot_fixture.h"
 
@@ -16,21 +18,26 @@ namespace {
 using lot_test::batch_dir;
 using lot_test::passing_descriptor;
 
-// Each indented block that follows a line "<!-- recipe: NAME -->".
-std::map<std::string, std::string> readme_recipes() {
-  std::istringstream readme(test_support::read_file(std::filesystem::path(VX_SOURCE_DIR) / "README.md"));
+// What tests/support/recipe.sh, the one reader of the documents' recipes,
+// writes for these arguments after the source directory.
+std::string recipe_tool(const std::vector<std::string>& args) {
+  const std::filesystem::path source(VX_SOURCE_DIR);
+  test_support::run_options options;
+  options.args = {(source / "tests/support/recipe.sh").string(), source.string()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  const auto result = test_support::run_program("/bin/sh", options);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  return result.out;
+}
+
+// Every recipe of the README and the guides, by name; a name that the
+// documents hold twice is a fault of its own.
+std::map<std::string, std::string> document_recipes() {
   std::map<std::string, std::string> recipes;
-  std::string line;
-  std::string* current = nullptr;
-  const std::string marker = "<!-- recipe: ";
-  while (std::getline(readme, line)) {
-    if (line.rfind(marker, 0) == 0) {
-      current = &recipes[line.substr(marker.size(), line.size() - marker.size() - 4)];
-    } else if (current != nullptr && line.rfind("    ", 0) == 0) {
-      *current += line.substr(4) + "\n";
-    } else {
-      current = nullptr;
-    }
+  std::istringstream names(recipe_tool({}));
+  for (std::string name; std::getline(names, name);) {
+    EXPECT_EQ(recipes.count(name), 0U) << "two recipes named " << name;
+    recipes[name] = recipe_tool({name});
   }
   return recipes;
 }
@@ -58,9 +65,11 @@ std::string page_examples() {
   return examples;
 }
 
-TEST(LotRecipes, ManualPageShowsTheReadmesRecipes) {
-  const auto recipes = readme_recipes();
-  EXPECT_EQ(recipes.size(), 7U);
+TEST(LotRecipes, ManualPageShowsTheDocumentsRecipes) {
+  const auto recipes = document_recipes();
+  for (const char* name : {"front_page", "find_lot", "plain_loop", "xargs", "parallel", "cmd_loop", "parallel_ssh", "slurm_array"}) {
+    EXPECT_EQ(recipes.count(name), 1U) << "no recipe " << name;
+  }
   const std::string examples = page_examples();
   for (const auto& [name, text] : recipes) {
     EXPECT_NE(examples.find("\n" + text + "\n"), std::string::npos) << name << ":\n" << text;
@@ -77,7 +86,7 @@ struct recipe_row {
 // data/a passes, data/b is rejected, data/c holds no descriptor.
 TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
   if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shell recipes; the cmd loop runs in tests/ci/windows.sh";
-  const auto recipes = readme_recipes();
+  const auto recipes = document_recipes();
   const std::string pass = "releve_2026_03.dat";
   const std::string erreur1 = "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU";
   for (const recipe_row& row : std::initializer_list<recipe_row>{
@@ -89,6 +98,8 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
             "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
            {"parallel", "data/a\tNom du fichier = " + pass + "\ndata/b\t" + erreur1 + "\nfailure: cd data/c && vx_h308d2e5\n",
             nullptr, ""},
+           {"front_page", "data/a\tpass\tOK\t" + pass + "\ndata/b\treject\tERREUR1\t" + erreur1 +
+                "\ndata/c\tfailure\tNAME_ERROR\ts-fileio:889\n", nullptr, ""},
        }) {
     ASSERT_EQ(recipes.count(row.name), 1U) << row.name;
     batch_dir batch;

@@ -215,12 +215,10 @@ mh_ssh_config() {
   echo "$mh_tmp/ssh_config.all"
 }
 
-# mh_recipe README NAME: the README's recipe of that name, as the user copies it.
+# mh_recipe SOURCE_DIR NAME: the documents' recipe of that name, as the user
+# copies it, read by the one reader of recipes.
 mh_recipe() {
-  awk -v marker="<!-- recipe: $2 -->" '
-    $0 == marker { on = 1; next }
-    on && /^    / { print substr($0, 5); next }
-    on { exit }' "$1"
+  sh "$1/tests/support/recipe.sh" "$1" "$2"
 }
 
 # mh_expect WHAT EXPECTED ACTUAL

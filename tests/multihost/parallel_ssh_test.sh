@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipe over ssh on three hosts, each with its own
+# The guide's GNU parallel recipe over ssh on three hosts, each with its own
 # sshd, data and install; the merged records compared byte for byte with one
 # local run over the same names. A row makes one host fail: down before the
 # start, its sshd killed mid-batch, or no companion on its PATH; each is run
@@ -72,8 +72,8 @@ if [ "$failing" = sshd_killed ]; then
   killer=$!
 fi
 
-recipe=$(mh_recipe "$source_dir/README.md" parallel_ssh)
-[ -n "$recipe" ] || mh_fail "no recipe parallel_ssh in the README"
+recipe=$(mh_recipe "$source_dir" parallel_ssh)
+[ -n "$recipe" ] || mh_fail "no recipe parallel_ssh in the documents"
 case $row in
   sshloginfile) printf '%s\n' host1 host2 host3 >"$mh_work/hosts"
     recipe=${recipe/-S host1,host2,host3/--sshloginfile hosts} ;;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's Slurm job-array recipe on a cluster of two nodes made by the
+# The guide's Slurm job-array recipe on a cluster of two nodes made by the
 # test (munge, slurmctld, a slurmd on each node's host, each node with its own
 # data and install); the slices' records joined and compared byte for byte
 # with one local run over the same names. A row: every task passes (merged),
@@ -61,8 +61,8 @@ if [ "$row" = node_down ]; then
 fi
 [ "$row" != drained ] || mh_in switch scontrol update NodeName=node2 State=DRAIN Reason=maintenance
 
-recipe=$(mh_recipe "$source_dir/README.md" slurm_array)
-[ -n "$recipe" ] || mh_fail "no recipe slurm_array in the README"
+recipe=$(mh_recipe "$source_dir" slurm_array)
+[ -n "$recipe" ] || mh_fail "no recipe slurm_array in the documents"
 printf '%s\n' "$recipe" >"$mh_tmp/recipe.sh"
 status=0
 (cd "$mh_work" && PATH=$mh_prefix/bin:$PATH timeout 300 ip netns exec "$mh_switch" \
