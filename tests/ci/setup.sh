@@ -65,6 +65,10 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 command -v strace >/dev/null || missing+=(strace)
 # --- end of the side channel's block
 
+# --- the Ninja build (the workflow preset "ninja", on demand)
+command -v ninja >/dev/null || missing+=(ninja-build)
+# --- end of the Ninja build's block
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
