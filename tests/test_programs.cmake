@@ -19,7 +19,7 @@ vx_link_platform_seams(vx_h308d2e5_injected platform_heap platform_write platfor
 # The same checker on the byte-by-byte read-ahead, which a C library whose
 # stream buffer cannot be seen gets: the read paths are tested on both.
 add_library(vx_read_ahead_bytewise OBJECT ${PROJECT_SOURCE_DIR}/platform/posix/read_ahead.cpp)
-target_link_libraries(vx_read_ahead_bytewise PUBLIC platform)
+target_link_libraries(vx_read_ahead_bytewise PUBLIC platform PRIVATE vx_test_options)
 add_executable(vx_h308d2e5_injected_bytewise ${PROJECT_SOURCE_DIR}/failures/main.cpp
   inject/seams/countdown_heap.cpp inject/seams/countdown_write.cpp inject/seams/failing_read.cpp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
