@@ -68,8 +68,9 @@ outcome completed_check(std::string_view rest) {
     const std::size_t tail = mark.size() + end_banner.size() + mark.size();
     if (rest.size() < tail) return unknown;
     const std::string_view name = first_bytes(rest, rest.size() - tail);
+    // What is left after the name is the end's bytes alone, by its length.
     std::string_view after = after_bytes(rest, name.size());
-    if (!take(after, mark) || !take(after, end_banner) || !take(after, mark) || !after.empty()) return unknown;
+    if (!take(after, mark) || !take(after, end_banner) || !take(after, mark)) return unknown;
     if (name.size() > longest_name || name.find('\n') != std::string_view::npos) return unknown;
     return {code::ok, name};
   }

@@ -116,6 +116,40 @@ TEST(LotOwnCodes, NullDeviceMissing) {
   EXPECT_EQ(result.exit_status, 2);
 }
 
+// Without /proc the companion finds its checker from the name it was
+// started by, when that holds a directory; a bare name holds none.
+TEST(LotOwnCodes, ProcMissing) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "needs a POSIX mount namespace";
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces (unshare -m) to hide /proc";
+  }
+  struct proc_row {
+    const char* start;  // how the shell starts the companion, once /proc is hidden
+    std::string out;
+    const char* err;
+    int status;
+  };
+  const proc_row rows[] = {
+      {"exec \"$LOT\" -q a", tsv("a", "pass", "OK", "releve_2026_03.dat"), "", 0},
+      {"PATH=\"${LOT%/*}\" exec \"${LOT##*/}\" -q a", "",
+       "vx_h308d2e5-lot : repertoire du programme inconnu : donnez le chemin du verificateur (--checker)\n", 2},
+  };
+  for (const proc_row& row : rows) {
+    SCOPED_TRACE(row.start);
+    batch_dir batch;
+    batch.data_set("a", passing_descriptor);
+    test_support::run_options options;
+    options.cwd = batch.path();
+    options.args = {"-m", "sh", "-c", std::string("mount -t tmpfs none /proc && ") + row.start};
+    options.env = {{"LOT", lot_test::lot_path().string()}, {"VX_PROGRAM_WRAPPER", std::nullopt}};
+    const auto result = test_support::run_program("/usr/bin/unshare", options);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.exit_status, row.status);
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+  }
+}
+
 // Names past the system's limit of a path are refused, and named whole.
 TEST(LotOwnCodes, LongNamesNamedWhole) {
   batch_dir batch;

@@ -109,6 +109,9 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+    // The processors it may run on not told: the count online stands in.
+    {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
 };
 
 TEST(LotRefusedCalls, StandardStreamsRefused) {

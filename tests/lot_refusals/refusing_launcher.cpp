@@ -56,6 +56,8 @@ const refusal_row refusals[] = {
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
+    // The processors this process may run on not told, as by a sandbox.
+    {"sched_getaffinity", SYS_sched_getaffinity, EPERM},
     // The null device refused: a sandbox without /dev/null to read.
     {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
     // The check's change of ids, which only a companion run as root makes.
