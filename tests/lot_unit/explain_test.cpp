@@ -98,6 +98,11 @@ std::vector<hint_row> hint_rows() {
        "la ligne n'est pas celle qu'attend le format"},
       {"a letter where FICHIERS goes", code::erreur4_fichiers, 5, 1, "a", "a (1 octet)",
        "la ligne n'est pas celle qu'attend le format"},
+      {"an empty line where FICHIERS goes", code::erreur4_fichiers, 5, 1, "", "(ligne vide)",
+       "la ligne n'est pas celle qu'attend le format"},
+      {"the keyword, then words and blanks", code::erreur2, 2, 1, "\\\\FORMAT x y", "\\\\FORMAT x y (12 octets)",
+       "la ligne n'est pas celle qu'attend le format"},
+      {"blanks alone", code::erreur1, 1, 1, "  ", "<ESP><ESP> (2 octets)", "un blanc ou une tabulation avant le mot-cle"},
   };
 }
 
