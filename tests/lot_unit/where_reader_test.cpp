@@ -90,10 +90,13 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
       "{\"line\":1234567890123456789}\n",  // past 18 digits
       "{\"line\":x}\n",
       "{\"other\":}\n",
+      "{\"other\":",                  // the record ends where a skipped value goes
+      "{\"read\":1",                   // and inside a number
       // bad escapes
       "{\"text\":\"\\x\"}\n",
       "{\"text\":\"\\",                 // the record ends in an escape
       "{\"text\":\"\\u00G1\"}\n",      // bad hex
+      "{\"text\":\"\\u00g1\"}\n",      // a letter past f
       "{\"text\":\"\\u00e9\"}\n",      // past 0x7F: the record escapes no such byte
       "{\"text\":\"\\u00\"}\n",        // the hex cut short by the quote
       "{\"text\":\"\\u0",              // and by the record's end
@@ -103,6 +106,7 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
       // bad base64
       "{\"text_bytes\":\"QQ=\"}\n",    // not a multiple of four
       "{\"text_bytes\":\"Q!==\"}\n",   // a byte of no base64 digit
+      "{\"text_bytes\":\"Q~==\"}\n",   // and one past z
       "{\"text_bytes\":\"Q===\"}\n",   // a pad in the second place
       "{\"text_bytes\":\"QQ=Q\"}\n",   // a digit after a pad
       "{\"text_bytes\":\"QQ==QUJD\"}\n",  // a pad before the last group
