@@ -146,7 +146,8 @@ const hostile_row rows[] = {
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./interpreter_missing : interpreteur "
      "introuvable\n",
      2},
-    {"a script checker whose interpreter may not be run", "$LOT -q --checker ./interpreter_refused a", "",
+    // --keep-rights: run as root too, the start is refused before any check.
+    {"a script checker whose interpreter may not be run", "$LOT -q --keep-rights --checker ./interpreter_refused a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./interpreter_refused : permission refusee\n", 2},
     {"a checker open for writing", "exec 9>>busy; $LOT -q --checker ./busy a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./busy : erreur systeme 26\n", 2},
