@@ -4,6 +4,10 @@
 # end-to-end suite (the same cases as the POSIX build's, the expected bytes
 # derived for Windows where the tests state them), and the Windows build's
 # own fault and limit tables. Fails on any failure.
+#   bash tests/ci/windows.sh [PRESET]
+# PRESET, ci-windows by default, is a Windows configure preset of
+# CMakePresets.json with a build preset of the same name: windows-debug tests
+# the Debug build the same way, in build-windows-debug.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # Nothing here reads standard input; CI may give none, and a closed one would
@@ -18,9 +22,13 @@ build=build
 cmake --preset ci-default
 cmake --build --preset ci-default -j"$(nproc)" --target vx_e2e_tests vx_windows_e2e_tests
 
-windows_build=build-windows
-cmake --preset ci-windows
-cmake --build --preset ci-windows -j"$(nproc)"
+windows_preset=${1:-ci-windows}
+case $windows_preset in
+  ci-windows) windows_build=build-windows ;;
+  *) windows_build=build-$windows_preset ;;
+esac
+cmake --preset "$windows_preset"
+cmake --build --preset "$windows_preset" -j"$(nproc)"
 windows_programs=$(realpath "$windows_build")
 checker=$windows_programs/vx_h308d2e5.exe
 fault_child=$windows_programs/tests/windows/vx_fault_child.exe
