@@ -29,8 +29,16 @@ merge_runs() {
   [ ${#runs[@]} -gt 0 ] || return 0
   mkdir "$work/sum"
   (cd "$build" && find . -path ./coverage -prune -o -name '*.gcda' -print0 | xargs -0 -r cp --parents -t "$work/sum")
+  # A tree that a run of an earlier build wrote (a test run by hand before
+  # the last build) does not match the objects: gcov-tool then drops those
+  # files' counters, and says so only on its standard error.
   for run in "${runs[@]}"; do
-    gcov-tool merge -o "$work/next" "$work/sum" "$run"
+    gcov-tool merge -o "$work/next" "$work/sum" "$run" 2> "$work/merge.log"
+    if grep -q 'mismatch' "$work/merge.log"; then
+      echo "coverage: ${run%"$build"} holds counters of another build; clear $out/runs/apart and run the tests again" >&2
+      head -n 3 "$work/merge.log" >&2
+      return 1
+    fi
     rm -rf "$work/sum" && mv "$work/next" "$work/sum"
   done
   cp -r "$work/sum/." "$build/"

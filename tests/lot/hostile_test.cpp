@@ -172,6 +172,7 @@ const hostile_row rows[] = {
     {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null", "@A@@Q@", "", 2,
      both},
     {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, both},
+    {"the last format given", "$LOT -q --format=json --format=tsv a", "@A@", "", 0, both},
     {"the list from a file, not readable", "$LOT -q -a none", "",
      "vx_h308d2e5-lot : liste illisible : none : erreur systeme 2\n", 2},
     {"an unknown short option", "$LOT -qx a", "",

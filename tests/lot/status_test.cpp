@@ -47,7 +47,7 @@ TEST(LotStatus, UsageErrorsAre64AndCheckNothing) {
   batch.data_set("d", passing_descriptor);
   const std::vector<std::vector<std::string>> rows = {
       {"--bogus", "d"}, {"-j", "0", "d"}, {"-j", "x", "d"}, {"-j999999", "d"},
-      {"--format", "xml", "d"}, {"--format"}, {"-j"}, {"--checker="},
+      {"--format", "xml", "d"}, {"--format"}, {"-j"}, {"--checker="}, {"-a", "list", "d"},
   };
   for (const auto& args : rows) {
     const auto result = batch.run({args});
