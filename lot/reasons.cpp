@@ -18,8 +18,8 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::no_resources: return "ressources du systeme epuisees";
     case platform::refusal::not_permitted: return "operation non permise";
     case platform::refusal::input_output: return "erreur d'entree-sortie";
-    case platform::refusal::file_too_large: return "fichier trop grand";  // GCOVR_EXCL_LINE unrecorded: only under a file-size limit of 0, which refuses libgcov's counters too
-    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";  // GCOVR_EXCL_LINE unrecorded: only with 3 open files, too few for libgcov's counters
+    case platform::refusal::file_too_large: return "fichier trop grand";
+    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
     case platform::refusal::arguments_too_long: return "liste d'arguments trop longue";
     case platform::refusal::no_child: return "aucun processus enfant a attendre";
     case platform::refusal::owner_cannot_run:
@@ -75,9 +75,9 @@ std::string_view step_text(platform::step s) {
     case platform::step::read: return "lecture de la sortie";
     case platform::step::wait: return "attente de la fin";
     case platform::step::identity: return "changement d'utilisateur";
-    case platform::step::none: break;  // GCOVR_EXCL_LINE unrecorded: a directory's open refused for want of files, with 4 open files, too few for libgcov
+    case platform::step::none: break;
   }
-  return "verification";  // GCOVR_EXCL_LINE unrecorded: as the line above, with 4 open files only
+  return "verification";
 }
 
 }  // namespace lot

@@ -159,8 +159,9 @@ const hostile_row rows[] = {
     {"the open-file limit lowered while it waits",
      // The next name wakes the wait, which cannot watch what it watched. (A
      // sanitizer's leak check at the end needs descriptors the limit takes away.)
+     // The soft limit alone, as for the file size below.
      "{ echo a; sleep 0.8; echo b; } | ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 $LOT -q -j 2 --checker ./slow &"
-     " p=$!; sleep 0.4; prlimit --pid $p --nofile=3:3;"
+     " p=$!; sleep 0.4; prlimit --pid $p --nofile=3:;"
      " wait $p; echo \"status $?\"",
      "status 2\n", "vx_h308d2e5-lot : attente refusee par le systeme : limite de fichiers ouverts depassee\n", 0},
     // The soft limit alone, which a run may lift at its end (the coverage

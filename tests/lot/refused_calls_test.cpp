@@ -167,10 +167,12 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
       const auto slow = batch.script("slow", "sleep 0.3\nexec " + test_support::checker_path().string());
       command += " --checker '" + slow.string() + "'";
     }
-    // Only 0 to 2 inherited, whatever the test's own parent left open.
+    // Only 0 to 2 inherited, whatever the test's own parent left open; the
+    // soft limit alone, which the coverage build lifts at its end to write
+    // its counters (a run under a hard limit is not recorded).
     test_support::run_options options;
     options.cwd = batch.path();
-    options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(row.limit) +
+    options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -S -n " + std::to_string(row.limit) +
                               " && exec " + command + " a b"};
     options.env = {{"LOT", lot_test::lot_path().string()}};
     options.timeout_seconds = 30;
