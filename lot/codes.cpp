@@ -44,7 +44,7 @@ static_assert(table.back().name == "CHECKER_STOPPED");
 const code_facts& facts(code c) { return table[static_cast<std::size_t>(c)]; }
 
 std::string_view verdict_name(verdict v) {
-  switch (v) {
+  switch (v) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case verdict::pass: return "pass";
     case verdict::reject: return "reject";
     case verdict::failure: return "failure";

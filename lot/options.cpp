@@ -147,7 +147,7 @@ bool read_jobs(std::string_view text, std::size_t& jobs) {
 // One option with its value, if any.
 parse_result take_option(int option, const char* value, settings& into) {
   const std::string_view text = value == nullptr ? std::string_view() : std::string_view(value);
-  switch (option) {
+  switch (option) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is the default's, an option that getopt_long never gives (see there)
     case '0': into.nul_separated = true; break;
     case 'q': into.quiet = true; break;
     case where_option: into.where = true; break;
@@ -184,8 +184,8 @@ parse_result take_option(int option, const char* value, settings& into) {
 // What getopt_long refused: the option as it was typed. After a missing
 // value at the end, some C libraries (musl) leave optind past argc.
 parse_result refused(int option, int argc, char** argv) {
-  const char* typed = optind - 1 < argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
-  const bool long_form = typed[0] == '-' && typed[1] == '-';
+  const char* typed = optind - 1 < argc && argv[optind - 1] != nullptr ? argv[optind - 1] : "";  // GCOVR_EXCL_BR_LINE other platform: glibc leaves optind within argc; musl's past it, which only the musl build meets
+  const bool long_form = typed[0] == '-' && typed[1] == '-';  // GCOVR_EXCL_BR_LINE other platform: a typed option without its '-' is the empty text that musl's optind past argc gives, as above
   char shown_option[3] = {'-', static_cast<char>(optopt), '\0'};
   const std::string_view named = optopt != 0 && !long_form ? shown_option : typed;
   if (option == ':') return usage("valeur manquante : ", named);
