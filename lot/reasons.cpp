@@ -6,7 +6,7 @@ namespace lot {
 namespace {
 
 std::string_view refusal_text(platform::refusal reason) {
-  switch (reason) {
+  switch (reason) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case platform::refusal::no_such_name: return "aucun fichier ou repertoire de ce nom";
     case platform::refusal::not_a_directory: return "n'est pas un repertoire";
     case platform::refusal::permission: return "permission refusee";
@@ -51,7 +51,7 @@ void add_refused_file(text_buffer& into, const platform::start_outcome& why) {
     return;
   }
   into.add(platform::descriptor_file_name);
-  switch (why.kind) {
+  switch (why.kind) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case platform::file_kind::fifo: into.add(" est un tube nomme"); break;
     case platform::file_kind::character_device: into.add(" est un peripherique caractere"); break;
     case platform::file_kind::block_device: into.add(" est un peripherique bloc"); break;
@@ -68,7 +68,7 @@ void add_owner_refusal(text_buffer& into, std::uint32_t uid) {
 }
 
 std::string_view step_text(platform::step s) {
-  switch (s) {
+  switch (s) {  // GCOVR_EXCL_BR_LINE unrecorded: the null device's case runs only with its open refused (see there); the last branch is a value outside the enumerators
     case platform::step::null_device: return "peripherique nul";  // GCOVR_EXCL_LINE unrecorded: only with the null device's open refused, which refuses the coverage build's probe of its counters too
     case platform::step::pipe: return "tube";
     case platform::step::spawn: return "lancement";

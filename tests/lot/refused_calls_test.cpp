@@ -109,6 +109,12 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+    // Without openat2 each name is walked by the link rule instead: the same records.
+    {"openat2-enosys", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"openat2-eperm", "$RUN -q a none; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nnone\tfailure\tNOT_A_DIRECTORY\taucun fichier ou repertoire de ce nom\nstatus 2\n", ""},
+    {"openat2-einval", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"openat2-e2big", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
     // The processors it may run on not told: the count online stands in.
     {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
      "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},

@@ -56,6 +56,12 @@ const refusal_row refusals[] = {
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
+    // openat2 unknown to an older kernel or refused by a sandbox's filter, in
+    // each way that they say so.
+    {"openat2-enosys", SYS_openat2, ENOSYS},
+    {"openat2-eperm", SYS_openat2, EPERM},
+    {"openat2-einval", SYS_openat2, EINVAL},
+    {"openat2-e2big", SYS_openat2, E2BIG},
     // The processors this process may run on not told, as by a sandbox.
     {"sched_getaffinity", SYS_sched_getaffinity, EPERM},
     // The null device refused: a sandbox without /dev/null to read.

@@ -25,14 +25,18 @@ TEST(LotText, WhatDoesNotFitIsDroppedAndNoted) {
 }
 
 TEST(LotText, PiecesPastTheEnd) {
-  EXPECT_EQ(lot::after_bytes("abc", 1), "bc");
-  EXPECT_EQ(lot::after_bytes("abc", 3), "");
-  EXPECT_EQ(lot::after_bytes("abc", 7), "");
-  EXPECT_EQ(lot::first_bytes("abc", 7), "abc");
-  EXPECT_TRUE(lot::ends_in("abc", "bc"));
-  EXPECT_FALSE(lot::ends_in("abc", "xc"));
-  EXPECT_FALSE(lot::ends_in("c", "abc"));
-  EXPECT_FALSE(lot::begins_with("a", "abc"));
+  // Held in strings, so that each call runs rather than folds at compile time.
+  const std::string abc = "abc";
+  const std::string bc = "bc";
+  const std::string c = "c";
+  EXPECT_EQ(lot::after_bytes(abc, 1), bc);
+  EXPECT_EQ(lot::after_bytes(abc, abc.size()), "");
+  EXPECT_EQ(lot::after_bytes(abc, abc.size() + 4), "");
+  EXPECT_EQ(lot::first_bytes(abc, abc.size() + 4), abc);
+  EXPECT_TRUE(lot::ends_in(abc, bc));
+  EXPECT_FALSE(lot::ends_in(abc, "x" + c));
+  EXPECT_FALSE(lot::ends_in(c, abc));
+  EXPECT_FALSE(lot::begins_with(c, abc));
 }
 
 // A JSON record in a buffer too small for a value: its string, or the
