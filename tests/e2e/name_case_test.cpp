@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

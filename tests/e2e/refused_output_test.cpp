@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
