@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/e2e/windows_build.h"
@@ -63,7 +64,7 @@ TEST_F(limits, zero_negative_empty_or_no_digits_fails_the_first_allocation) {
     SCOPED_TRACE(std::string("\"") + limit + "\"");
     const run_result r = run_in(here, limit);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, as_written("\nraised STORAGE_ERROR : heap memory limit exceeded\n"));
+    EXPECT_EQ(r.err, as_written(checker_output::report(checker_output::storage_error, "heap memory limit exceeded")));
     EXPECT_EQ(r.exit_status, 1);
   }
 }
@@ -72,7 +73,7 @@ TEST_F(limits, zero_negative_empty_or_no_digits_fails_the_first_allocation) {
 TEST_F(limits, a_descriptor_whose_full_name_takes_259_characters_cannot_be_opened) {
   const run_result r = run_in(with_full_name_of(259), std::nullopt);
   EXPECT_EQ(r.out, as_written("Debut d'execution du programme Ada VX_H308D2E5\n"));
-  EXPECT_EQ(r.err, as_written("\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:798\n"));
+  EXPECT_EQ(r.err, as_written(checker_output::report(checker_output::use_error, "s-fileio:798")));
   EXPECT_EQ(r.exit_status, 1);
 }
 
