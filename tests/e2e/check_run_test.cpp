@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/traced.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 
 #include "tests/inject/injected_run.h"
 #include "tests/support/checker_output.h"
-#include "tests/support/fault_sweep.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/heap_replaced.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,7 +44,7 @@ const std::array<data_outcome, 4> allowed = {{
 // Which allowed outcome the run is, or -1.
 int outcome_of(const test_support::run_result& r) {
   for (std::size_t i = 0; i < allowed.size(); ++i) {
-    if (fault_sweep::gave(r, allowed[i].run)) return static_cast<int>(i);
+    if (checker_output::gave(r, allowed[i].run)) return static_cast<int>(i);
   }
   return -1;
 }

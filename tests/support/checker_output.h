@@ -1,15 +1,13 @@
 // What a run of the checker writes (its banners, its checks' lines, the
 // failure report, the outcome of a run), and descriptors built from their
-// eight parts: the expectations every test of the checker shares.
+// eight parts: the expectations every test of the checker shares. Plain C++,
+// so that the test programs without GoogleTest share them too; the check of
+// a run against an outcome is expect_outcome.h.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "tests/support/run_program.h"
 
 namespace checker_output {
 
@@ -92,16 +90,6 @@ inline outcome passed_run(std::string_view data_file_name) { return {passed(data
 // A run that ended with the report of a failure after `out`.
 inline outcome failed_run(std::string out, std::string report_text) {
   return {std::move(out), std::move(report_text), 1};
-}
-
-// Compares every byte of both streams, as the build under test writes them,
-// and the exit status.
-inline void expect_outcome(const test_support::run_result& result, const outcome& expected) {
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.out, test_support::as_written(expected.out));
-  EXPECT_EQ(result.err, test_support::as_written(expected.err));
-  EXPECT_EQ(result.exit_status, expected.status);
 }
 
 }  // namespace checker_output

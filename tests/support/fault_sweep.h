@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/run_program.h"
 
 namespace fault_sweep {
@@ -30,17 +31,11 @@ std::size_t refuse_each(std::string_view what, std::size_t bound, Body&& body) {
   return bound;
 }
 
-// Whether a whole run gave exactly `expected`: both streams and the status.
-inline bool gave(const test_support::run_result& r, const checker_output::outcome& expected) {
-  return !r.timed_out && r.signal == 0 && r.out == test_support::as_written(expected.out) &&
-         r.err == test_support::as_written(expected.err) && r.exit_status == expected.status;
-}
-
 // For a body that runs the whole checker: a run that gives the untouched
 // run's outcome met no refusal; any other is checked against `refused`.
 inline run_was checked_run(const test_support::run_result& r, const checker_output::outcome& untouched,
                            const checker_output::outcome& refused) {
-  if (gave(r, untouched)) return run_was::untouched;
+  if (checker_output::gave(r, untouched)) return run_was::untouched;
   checker_output::expect_outcome(r, refused);
   return run_was::refused;
 }
