@@ -229,8 +229,7 @@ TEST(status_query, that_fails_ends_the_run_with_use_error) {
     GTEST_SKIP() << "a system-call filter is Linux's";
   }
   const fault_case cases[] = {
-      {"status-query-fails", report(use_error, "s-fileio:891"),
-       "Debut d'execution du programme Ada VX_H308D2E5\n"},
+      {"status-query-fails", report(use_error, "s-fileio:891"), checker_output::start_banner},
       {"standard-status-query-fails", report(use_error, "s-fileio:891"), ""},
   };
   for (const fault_case& c : cases) {

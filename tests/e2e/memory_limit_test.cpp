@@ -16,10 +16,7 @@ namespace {
 
 using test_support::run_result;
 
-const std::string normal_out =
-    "Debut d'execution du programme Ada VX_H308D2E5\n"
-    "Nom du fichier = releve_2026_03.dat\n"
-    "Fin   d'execution du programme Ada VX_H308D2E5\n";
+const std::string normal_out = checker_output::passed("releve_2026_03.dat");
 const std::string limit_report = checker_output::report(checker_output::storage_error, "heap memory limit exceeded");
 
 void place_sample(const std::filesystem::path& where) {
