@@ -60,12 +60,12 @@ struct record_text {
   // The room holds the longest of each, so the encoders never lack it;
   // a text they could not have is left out rather than cut.
   void put_string(std::string_view text) {
-    if (bytes.size() - length >= json::string_capacity(text.size())) {
+    if (bytes.size() - length >= json::string_capacity(text.size())) {  // GCOVR_EXCL_BR_LINE unreachable: the room holds the longest text of each field
       length += json::write_string(text, bytes.data() + length);
     }
   }
   void put_base64(std::string_view text) {
-    if (bytes.size() - length >= json::base64_length(text.size())) {
+    if (bytes.size() - length >= json::base64_length(text.size())) {  // GCOVR_EXCL_BR_LINE unreachable: the room holds the longest text of each field
       length += json::write_base64(text, bytes.data() + length);
     }
   }
