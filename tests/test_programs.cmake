@@ -30,12 +30,12 @@ vx_link_platform_seams(vx_h308d2e5_injected_bytewise platform_heap platform_writ
 # The read-ahead seam's contract in a program of its own, for the seams that
 # show the stream's buffer, run under ctest in each build, musl's too.
 if(VX_HAVE_GLIBC_READ_AHEAD OR VX_HAVE_FREADPTR)
-  add_executable(vx_read_ahead_plain plain/read_ahead_contract.cpp)
+  add_executable(vx_read_ahead_plain contracts/read_ahead_contract.cpp)
   target_link_libraries(vx_read_ahead_plain PRIVATE platform vx_test_options vx_program_link)
   vx_link_platform_seams(vx_read_ahead_plain)
 endif()
 # The heap's contract in a program of its own, for the same reason: run by
 # ctest on each build's heap, musl's too.
-add_executable(vx_heap_plain plain/heap_contract.cpp)
+add_executable(vx_heap_plain contracts/heap_contract.cpp)
 target_link_libraries(vx_heap_plain PRIVATE platform vx_test_options vx_program_link)
 vx_link_platform_seams(vx_heap_plain)

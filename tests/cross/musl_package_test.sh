@@ -24,4 +24,4 @@ cmp "$build/packaging/THIRD-PARTY-NOTICES.txt" "$docs/THIRD-PARTY-NOTICES.txt" |
 notices=$(cat "$docs/THIRD-PARTY-NOTICES.txt")
 grep -q 'GCC Runtime Library Exception' <<<"$notices" && grep -q '^musl, the C library' <<<"$notices" &&
   ! grep -q 'GNU C Library (glibc)' <<<"$notices" || fail "the notices are not musl's and libgcc's"
-bash "$source_dir/tests/musl/empty_root_test.sh" "$scratch/$name/bin/vx_h308d2e5"
+bash "$source_dir/tests/cross/musl_empty_root_test.sh" "$scratch/$name/bin/vx_h308d2e5"

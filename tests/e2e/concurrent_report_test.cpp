@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,7 +25,7 @@ constexpr int runs = 64;
 class concurrent_reports : public testing::Test {
  protected:
   void SetUp() override {
-    bad_code_.write(e2e::descriptor_name, e2e::descriptor_parts{.code = "Z\n"}.joined());
+    bad_code_.write(checker_output::descriptor_name, checker_output::descriptor_parts{.code = "Z\n"}.joined());
   }
 
   // Starts every run with `err_fd` as its standard error and a file of its
@@ -71,7 +71,7 @@ class concurrent_reports : public testing::Test {
   // process started among many at once may, rarely, never begin (Wine's own
   // start-up gives up, silently); that round proves nothing either way.
   bool each_began() const {
-    const std::string banner = test_support::as_written(e2e::start_banner);
+    const std::string banner = test_support::as_written(checker_output::start_banner);
     for (int i = 0; i < runs; ++i) {
       if (!test_support::read_file(output(i)).starts_with(banner)) return false;
     }
@@ -101,8 +101,8 @@ class concurrent_reports : public testing::Test {
 
   // As the build under test writes them: on Windows, CR LF included in the
   // one request.
-  const std::string missing_report_ = test_support::as_written(e2e::report(e2e::name_error, "s-fileio:889"));
-  const std::string bad_code_report_ = test_support::as_written(e2e::report(e2e::data_error, e2e::instance_message));
+  const std::string missing_report_ = test_support::as_written(checker_output::report(checker_output::name_error, "s-fileio:889"));
+  const std::string bad_code_report_ = test_support::as_written(checker_output::report(checker_output::data_error, checker_output::instance_message));
   test_support::temp_dir missing_;  // no descriptor
   test_support::temp_dir bad_code_;
   test_support::temp_dir outputs_;  // each run's standard output

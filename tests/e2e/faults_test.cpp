@@ -13,10 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/checker_output.h"
 #include "tests/support/heap_replaced.h"
 #include "tests/support/run_program.h"
 
 namespace {
+
+using checker_output::report;
+using checker_output::name_error;
+using checker_output::use_error;
+using checker_output::storage_error;
+using checker_output::program_error;
+using checker_output::constraint_error;
 
 struct fault_case {
   std::string mode;
@@ -24,34 +32,34 @@ struct fault_case {
   std::string out;  // what the mode writes to standard output first
 };
 
-const std::string stack_overflow_report = "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n";
+const std::string stack_overflow_report = report(storage_error, "stack overflow (or erroneous memory access)");
 
 std::vector<fault_case> fault_cases() {
   return {
-      {"null-read", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"null-read", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       // Address 1 is not a multiple of 4: no probe of the page above.
-      {"odd-address-read", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"odd-address-read", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       {"stack-overflow", stack_overflow_report},
       // A region around the fault does not take it: the run ends at the
       // first overflow, without going back into the code it interrupted.
       {"two-stack-overflows", stack_overflow_report},
       // SIGILL and SIGTRAP: no fault code of their own.
-      {"illegal-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
-      {"breakpoint-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
+      {"illegal-instruction", report(program_error, "unhandled signal")},
+      {"breakpoint-instruction", report(program_error, "unhandled signal")},
       // SIGBUS for alignment: x86-64 with its alignment-check flag set, ARM64
       // by a load-exclusive.
-      {"misaligned", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
+      {"misaligned", report(constraint_error, "EXCEPTION_DATATYPE_MISALIGNMENT")},
       // Inside the C library: the handler raises at the point of the fault
       // there as anywhere, and the run leaves the library's code behind.
-      {"strlen-of-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
-      {"memcpy-from-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
-      {"memcpy-to-null", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"strlen-of-null", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
+      {"memcpy-from-null", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
+      {"memcpy-to-null", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       // Standard output's lock stays taken by the call the fault left; the
       // report goes to standard error and the exit processing does not wait.
-      {"printf-of-bad-string", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"printf-of-bad-string", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       // The same inside a write to standard error: the report does not go
       // through that stream, only to its descriptor.
-      {"fault-in-stderr-write", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"fault-in-stderr-write", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
   };
 }
 
@@ -121,17 +129,17 @@ TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
   const ending_fault_case cases[] = {
       // Standard error is no stream: the report goes to its descriptor all
       // the same, past the stream the fault came in.
-      {"fault-in-report", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:2 explicit raise\n"},
-      {"fault-at-exit-after-failure", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n"},
-      {"fault-at-exit-after-normal-end", "before the end\n", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"fault-in-report", "before the failure\n", report(constraint_error, "fault_child:2 explicit raise")},
+      {"fault-at-exit-after-failure", "before the failure\n", report(constraint_error, "fault_child:3 explicit raise")},
+      {"fault-at-exit-after-normal-end", "before the end\n", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       // Not a fault but a failure raised in that exit routine: the same end.
-      {"raise-at-exit-after-normal-end", "before the end\n", "\nraised CONSTRAINT_ERROR : fault_child:6 explicit raise\n"},
+      {"raise-at-exit-after-normal-end", "before the end\n", report(constraint_error, "fault_child:6 explicit raise")},
       // The fault in the heap while the report's copy is taken finishes the
       // report already formed: the first failure's own.
-      {"fault-in-report-copy", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n"},
+      {"fault-in-report-copy", "before the failure\n", report(constraint_error, "fault_child:4 explicit raise")},
       // Inside the C library's stream code, in an exit routine after the report.
       {"stream-fault-at-exit-after-failure", "before the failure\n",
-       "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n"},
+       report(constraint_error, "fault_child:5 explicit raise")},
   };
   std::string unstaged;
   for (const ending_fault_case& c : cases) {
@@ -232,12 +240,12 @@ TEST(machine_fault, is_reported_whatever_signal_state_the_program_inherits) {
     GTEST_SKIP() << "signal masks and dispositions are POSIX's";
   }
   const fault_case cases[] = {
-      {"null-read", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      {"null-read", report(program_error, "EXCEPTION_ACCESS_VIOLATION")},
       {"stack-overflow", stack_overflow_report},
-      {"misaligned", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
-      {"illegal-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
-      {"breakpoint-instruction", "\nraised PROGRAM_ERROR : unhandled signal\n"},
-      {"raise", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n", "before the failure\n"},
+      {"misaligned", report(constraint_error, "EXCEPTION_DATATYPE_MISALIGNMENT")},
+      {"illegal-instruction", report(program_error, "unhandled signal")},
+      {"breakpoint-instruction", report(program_error, "unhandled signal")},
+      {"raise", report(name_error, "s-fileio:889"), "before the failure\n"},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -262,9 +270,8 @@ TEST(status_query, that_fails_ends_the_run_with_use_error) {
     GTEST_SKIP() << "a system-call filter is Linux's";
   }
   const fault_case cases[] = {
-      {"status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n",
-       "Debut d'execution du programme Ada VX_H308D2E5\n"},
-      {"standard-status-query-fails", "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n", ""},
+      {"status-query-fails", report(use_error, "s-fileio:891"), checker_output::start_banner},
+      {"standard-status-query-fails", report(use_error, "s-fileio:891"), ""},
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -292,7 +299,7 @@ TEST(machine_fault, an_integer_division_by_zero_is_a_fault_on_x86_64_and_gives_0
     EXPECT_EQ(r.exit_status, 0);
   } else {
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n");
+    EXPECT_EQ(r.err, report(constraint_error, "EXCEPTION_INT_DIVIDE_BY_ZERO"));
     EXPECT_EQ(r.exit_status, 1);
   }
   EXPECT_EQ(r.signal, 0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,11 +16,8 @@ namespace {
 
 using test_support::run_result;
 
-const std::string normal_out =
-    "Debut d'execution du programme Ada VX_H308D2E5\n"
-    "Nom du fichier = releve_2026_03.dat\n"
-    "Fin   d'execution du programme Ada VX_H308D2E5\n";
-const std::string limit_report = "\nraised STORAGE_ERROR : heap memory limit exceeded\n";
+const std::string normal_out = checker_output::passed("releve_2026_03.dat");
+const std::string limit_report = checker_output::report(checker_output::storage_error, "heap memory limit exceeded");
 
 void place_sample(const std::filesystem::path& where) {
   std::filesystem::copy_file(VX_SOURCE_DIR "/examples/VX_H308D2E1.txt", where / "VX_H308D2E1.txt");

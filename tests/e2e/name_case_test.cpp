@@ -6,43 +6,44 @@
 #include <optional>
 #include <string>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using e2e::outcome;
+using checker_output::outcome;
 
 // The outcome on the build under test: the Windows one's, or the POSIX one's.
 const outcome& on_this_system(const outcome& windows, const outcome& posix) {
   return test_support::target() == test_support::target_system::windows ? windows : posix;
 }
 
-const outcome passed{e2e::passed("releve.dat"), "", 0};
+const outcome passed{checker_output::passed("releve.dat"), "", 0};
 
 TEST(name_case, of_the_descriptor_matters_on_posix_only) {
-  const outcome missing{e2e::start_banner, e2e::report(e2e::name_error, "s-fileio:889"), 1};
+  const outcome missing{checker_output::start_banner, checker_output::report(checker_output::name_error, "s-fileio:889"), 1};
   for (const char* name : {"vx_h308d2e1.txt", "VX_H308D2E1.TXT", "Vx_H308d2E1.tXt"}) {
     SCOPED_TRACE(name);
     const test_support::temp_dir dir;
-    dir.write(name, e2e::descriptor_parts{}.joined());
-    e2e::expect_outcome(test_support::run_program(test_support::checker_path(), {.cwd = dir.path()}),
+    dir.write(name, checker_output::descriptor_parts{}.joined());
+    checker_output::expect_outcome(test_support::run_program(test_support::checker_path(), {.cwd = dir.path()}),
                         on_this_system(passed, missing));
   }
 }
 
 // A limit of 0 fails the first allocation wherever the variable is read.
 TEST(name_case, of_the_memory_limit_variable_matters_on_posix_only) {
-  const outcome limited{"", "\nraised STORAGE_ERROR : heap memory limit exceeded\n", 1};
+  const outcome limited{"", checker_output::report(checker_output::storage_error, "heap memory limit exceeded"), 1};
   const test_support::temp_dir dir;
-  dir.write(e2e::descriptor_name, e2e::descriptor_parts{}.joined());
+  dir.write(checker_output::descriptor_name, checker_output::descriptor_parts{}.joined());
   for (const char* variable : {"vxrt_memory_limit", "Vxrt_Memory_Limit", "VXRT_MEMORY_LIMIt"}) {
     SCOPED_TRACE(variable);
     const auto r = test_support::run_program(
         test_support::checker_path(),
         {.cwd = dir.path(), .env = {{"VXRT_MEMORY_LIMIT", std::nullopt}, {variable, "0"}}});
-    e2e::expect_outcome(r, on_this_system(limited, passed));
+    checker_output::expect_outcome(r, on_this_system(limited, passed));
   }
 }
 

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using e2e::descriptor_parts;
+using checker_output::descriptor_parts;
 
-const std::string device_error_report = e2e::report(e2e::device_error, "s-fileio:1037");
+const std::string device_error_report = checker_output::report(checker_output::device_error, "s-fileio:1037");
 
 // The runs whose every line is at stake: a passing one and one whose check fails.
 struct lines_case {
@@ -30,9 +31,9 @@ struct lines_case {
 std::vector<lines_case> lines_cases() {
   return {
       {"passing run", descriptor_parts{}.joined(),
-       {e2e::start_banner, "Nom du fichier = releve.dat\n", e2e::end_banner}},
+       {checker_output::start_banner, "Nom du fichier = releve.dat\n", checker_output::end_banner}},
       {"run failing check 2", descriptor_parts{.format = "\\\\FORMA\n"}.joined(),
-       {e2e::start_banner, e2e::erreur_2 + "\n", e2e::format_non_conforme}},
+       {checker_output::start_banner, checker_output::erreur_2 + "\n", checker_output::format_non_conforme}},
   };
 }
 
@@ -53,7 +54,7 @@ class refused_output : public testing::Test {
     }
   }
   test_support::run_result run(const std::string& descriptor, test_support::run_options options) {
-    dir_.write(e2e::descriptor_name, descriptor);
+    dir_.write(checker_output::descriptor_name, descriptor);
     options.cwd = dir_.path();
     return test_support::run_program(test_support::checker_path(), options);
   }
@@ -68,7 +69,7 @@ TEST_F(refused_output, broken_pipe_on_standard_output_at_each_line) {
       SCOPED_TRACE(testing::Message() << c.name << ", line " << k);
       const std::string taken = joined(c.lines, k - 1);
       const auto r = run(c.descriptor, {.stdout_reader_leaves_after = taken.size()});
-      e2e::expect_outcome(r, {taken, device_error_report, 1});
+      checker_output::expect_outcome(r, {taken, device_error_report, 1});
     }
   }
 }
@@ -78,13 +79,13 @@ TEST_F(refused_output, broken_pipe_on_standard_output_at_each_line) {
 // left), with room for exactly the report, or with room to spare: nothing
 // of it, or all of it, and status 1 either way.
 TEST_F(refused_output, broken_pipe_on_standard_error_takes_the_report_whole_or_not_at_all) {
-  const std::string report = e2e::report(e2e::name_error, "s-fileio:889");
+  const std::string report = checker_output::report(checker_output::name_error, "s-fileio:889");
   for (const std::size_t room : {std::size_t{0}, report.size(), report.size() + 100}) {
     SCOPED_TRACE(testing::Message() << room << " bytes of room");
     test_support::temp_dir empty;  // no descriptor
     const auto r = test_support::run_program(test_support::checker_path(),
                                              {.cwd = empty.path(), .stderr_reader_leaves_after = room});
-    e2e::expect_outcome(r, {e2e::start_banner, room == 0 ? "" : report, 1});
+    checker_output::expect_outcome(r, {checker_output::start_banner, room == 0 ? "" : report, 1});
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(refused_output, broken_pipes_on_both_streams) {
     SCOPED_TRACE(testing::Message() << room << " bytes of room for the report");
     const auto r =
         run(descriptor_parts{}.joined(), {.stdout_reader_leaves_after = 0, .stderr_reader_leaves_after = room});
-    e2e::expect_outcome(r, {"", room == 0 ? "" : device_error_report, 1});
+    checker_output::expect_outcome(r, {"", room == 0 ? "" : device_error_report, 1});
   }
 }
 
@@ -106,8 +107,8 @@ TEST_F(refused_output, broken_pipes_on_both_streams) {
 // which nothing fits; cut in the report, its first bytes are there and the
 // rest is missing, without a second attempt. The status is 1 every time.
 TEST_F(refused_output, file_size_limit_cuts_the_report_at_each_byte) {
-  const std::string banner = e2e::start_banner;
-  const std::string all = banner + e2e::report(e2e::name_error, "s-fileio:889");
+  const std::string banner = checker_output::start_banner;
+  const std::string all = banner + checker_output::report(checker_output::name_error, "s-fileio:889");
   for (std::size_t limit = 0; limit <= all.size(); ++limit) {
     SCOPED_TRACE(testing::Message() << "limit " << limit);
     test_support::temp_dir empty;  // no descriptor
@@ -124,7 +125,7 @@ TEST_F(refused_output, file_size_limit_cuts_the_report_at_each_byte) {
 // A run that writes nothing to standard error does not notice its reader gone.
 TEST_F(refused_output, broken_pipe_on_standard_error_of_a_run_without_report) {
   const auto r = run(descriptor_parts{}.joined(), {.stderr_reader_leaves_after = 0});
-  e2e::expect_outcome(r, {e2e::passed("releve.dat"), "", 0});
+  checker_output::expect_outcome(r, {checker_output::passed("releve.dat"), "", 0});
 }
 
 // Standard output is a regular file under a file-size limit of L bytes, for
@@ -141,7 +142,7 @@ TEST_F(refused_output, file_size_limit_cuts_standard_output_at_each_byte) {
       const auto r =
           run(c.descriptor, {.stdout_path = out, .limits = {{RLIMIT_FSIZE, static_cast<std::uint64_t>(limit)}}});
       const bool cut = limit < all.size();
-      e2e::expect_outcome(r, {"", cut ? device_error_report : "", cut ? 1 : 0});
+      checker_output::expect_outcome(r, {"", cut ? device_error_report : "", cut ? 1 : 0});
       EXPECT_EQ(test_support::read_file(out), all.substr(0, limit));
     }
   }

@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -22,17 +23,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::descriptor_parts;
+using checker_output::descriptor_parts;
 
 test_support::run_result run_in(const test_support::temp_dir& dir, test_support::run_options options = {}) {
   options.cwd = dir.path();
   return test_support::run_program(test_support::checker_path(), options);
 }
 
-const e2e::outcome passes_with_releve{e2e::passed("releve.dat"), "", 0};
+const checker_output::outcome passes_with_releve{checker_output::passed("releve.dat"), "", 0};
 
-e2e::outcome raises(const std::string& kind, const std::string& message) {
-  return {e2e::start_banner, e2e::report(kind, message), 1};
+checker_output::outcome raises(const std::string& kind, const std::string& message) {
+  return {checker_output::start_banner, checker_output::report(kind, message), 1};
 }
 
 // The descriptor's name made into something other than a plain file; a
@@ -44,12 +45,12 @@ struct special_case {
 };
 
 int make_directory(const fs::path& dir) {
-  fs::create_directory(dir / e2e::descriptor_name);
+  fs::create_directory(dir / checker_output::descriptor_name);
   return -1;
 }
 
 int make_bound_socket(const fs::path& dir) {
-  const std::string path = (dir / e2e::descriptor_name).string();
+  const std::string path = (dir / checker_output::descriptor_name).string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
@@ -62,34 +63,34 @@ int make_bound_socket(const fs::path& dir) {
 }
 
 int make_dangling_link(const fs::path& dir) {
-  fs::create_symlink("absent.txt", dir / e2e::descriptor_name);
+  fs::create_symlink("absent.txt", dir / checker_output::descriptor_name);
   return -1;
 }
 
 int make_link_loop(const fs::path& dir) {
-  fs::create_symlink(e2e::descriptor_name, dir / e2e::descriptor_name);
+  fs::create_symlink(checker_output::descriptor_name, dir / checker_output::descriptor_name);
   return -1;
 }
 
 int make_link_to_valid_descriptor(const fs::path& dir) {
   std::ofstream(dir / "real_descriptor.txt", std::ios::binary) << descriptor_parts{}.joined();
-  fs::create_symlink("real_descriptor.txt", dir / e2e::descriptor_name);
+  fs::create_symlink("real_descriptor.txt", dir / checker_output::descriptor_name);
   return -1;
 }
 
 struct special_row {
   special_case special;
-  e2e::outcome expected;
+  checker_output::outcome expected;
 };
 
 TEST(special_file, each_kind_of_name_gives_its_outcome) {
   const special_row rows[] = {
       // A directory and a socket exist but cannot be opened as a stream.
-      {{"directory", make_directory, false}, raises(e2e::use_error, "s-fileio:891")},
-      {{"unix socket", make_bound_socket, true}, raises(e2e::use_error, "s-fileio:891")},
+      {{"directory", make_directory, false}, raises(checker_output::use_error, "s-fileio:891")},
+      {{"unix socket", make_bound_socket, true}, raises(checker_output::use_error, "s-fileio:891")},
       // A link that leads nowhere names no file.
-      {{"dangling symbolic link", make_dangling_link, false}, raises(e2e::name_error, "s-fileio:889")},
-      {{"symbolic link loop", make_link_loop, false}, raises(e2e::name_error, "s-fileio:889")},
+      {{"dangling symbolic link", make_dangling_link, false}, raises(checker_output::name_error, "s-fileio:889")},
+      {{"symbolic link loop", make_link_loop, false}, raises(checker_output::name_error, "s-fileio:889")},
       {{"symbolic link to a valid descriptor", make_link_to_valid_descriptor, false}, passes_with_releve},
   };
   const bool windows = test_support::target() == test_support::target_system::windows;
@@ -99,7 +100,7 @@ TEST(special_file, each_kind_of_name_gives_its_outcome) {
     if (windows && r.special.posix_only) continue;
     test_support::temp_dir dir;
     const int kept = r.special.make(dir.path());
-    e2e::expect_outcome(run_in(dir), r.expected);
+    checker_output::expect_outcome(run_in(dir), r.expected);
     if (kept >= 0) close(kept);
   }
 }
@@ -122,8 +123,8 @@ TEST(special_file, odd_regular_contents_fail_check_1) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::temp_dir dir;
-    dir.write(e2e::descriptor_name, c.bytes);
-    e2e::expect_outcome(run_in(dir), {e2e::failed(e2e::erreur_1), "", 0});
+    dir.write(checker_output::descriptor_name, c.bytes);
+    checker_output::expect_outcome(run_in(dir), {checker_output::failed(checker_output::erreur_1), "", 0});
   }
 }
 
@@ -140,24 +141,24 @@ TEST(standard_output, a_refusing_output_gets_no_banner_and_the_report_says_so) {
   for (const refusing_output& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::temp_dir dir;
-    dir.write(e2e::descriptor_name, descriptor_parts{}.joined());
-    e2e::expect_outcome(run_in(dir, c.options), {"", e2e::report(e2e::device_error, "s-fileio:1037"), 1});
+    dir.write(checker_output::descriptor_name, descriptor_parts{}.joined());
+    checker_output::expect_outcome(run_in(dir, c.options), {"", checker_output::report(checker_output::device_error, "s-fileio:1037"), 1});
   }
 }
 
 TEST(standard_output, banner_precedes_report_in_shared_file) {
   test_support::temp_dir dir;
   const fs::path output = dir.path() / "output.txt";
-  e2e::expect_outcome(run_in(dir, {.shared_output = output}), {"", "", 1});
+  checker_output::expect_outcome(run_in(dir, {.shared_output = output}), {"", "", 1});
   EXPECT_EQ(test_support::read_file(output),
-            test_support::as_written(e2e::start_banner + e2e::report(e2e::name_error, "s-fileio:889")));
+            test_support::as_written(checker_output::start_banner + checker_output::report(checker_output::name_error, "s-fileio:889")));
 }
 
 using test_support::fifo_writer;
 using test_support::write_all;
 
 fs::path make_fifo(const test_support::temp_dir& dir) {
-  const fs::path fifo = dir.path() / e2e::descriptor_name;
+  const fs::path fifo = dir.path() / checker_output::descriptor_name;
   test_support::make_fifo(fifo);
   return fifo;
 }
@@ -185,7 +186,7 @@ TEST(huge_line_count, code_after_more_than_2_pow_31_line_marks_passes) {
   fifo_writer writer(make_fifo(dir), feed);
   const auto result = run_in(dir, {.timeout_seconds = 540});
   EXPECT_TRUE(writer.finish());
-  e2e::expect_outcome(result, {e2e::passed("nom"), "", 0});
+  checker_output::expect_outcome(result, {checker_output::passed("nom"), "", 0});
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/check_run_outcomes.h"
+#include "tests/support/checker_output.h"
 #include "tests/fuzz/reference_reading.h"
 #include "tests/support/printable.h"
 #include "tests/support/run_program.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using e2e::descriptor_parts;
-using e2e::with_cr_lf;
+using checker_output::descriptor_parts;
+using checker_output::with_cr_lf;
 using test_support::printable;
 
 constexpr const char* record_file = "where.json";
@@ -93,7 +93,7 @@ void expect_record(const std::string& record, const fuzz_reference::run_reading&
   const std::string bytes = k.count("text_bytes") ? test_support::from_base64(text("text_bytes")).value_or("(bad)")
                                                   : text("text");
   EXPECT_EQ(printable(bytes), printable(w.text));
-  const bool passed = out.ends_with(e2e::end_banner);
+  const bool passed = out.ends_with(checker_output::end_banner);
   const char* outcome = ref.kind != nullptr ? "failure" : passed ? "pass" : "reject";
   EXPECT_EQ(text("outcome"), outcome);
   if (ref.kind != nullptr) {
@@ -108,7 +108,7 @@ void expect_record(const std::string& record, const fuzz_reference::run_reading&
 // both ways, the output the reference expects, the record it expects.
 void check_descriptor(const std::string& descriptor) {
   test_support::temp_dir dir;
-  dir.write(e2e::descriptor_name, descriptor);
+  dir.write(checker_output::descriptor_name, descriptor);
   const auto off = test_support::run_program(test_support::checker_path(), {.cwd = dir.path()});
   const channel_run on = run_with_channel(dir);
   EXPECT_EQ(on.result.out, off.out);
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(descriptors, where_record, testing::ValuesIn(where_case
 TEST(where_record_missing_file, names_the_opening_with_no_position) {
   test_support::temp_dir dir;
   const channel_run on = run_with_channel(dir);
-  EXPECT_EQ(on.result.err, test_support::as_written(e2e::report(e2e::name_error, "s-fileio:889")));
+  EXPECT_EQ(on.result.err, test_support::as_written(checker_output::report(checker_output::name_error, "s-fileio:889")));
   EXPECT_EQ(on.record,
             "{\"read\":0,\"check\":\"ouverture\",\"line\":null,\"column\":null,\"page\":null,\"text\":\"\","
             "\"outcome\":\"failure\",\"kind\":\"ADA.IO_EXCEPTIONS.NAME_ERROR\",\"message\":\"s-fileio:889\"}\n");

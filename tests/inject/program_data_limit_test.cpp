@@ -13,37 +13,38 @@
 #include <string>
 
 #include "tests/inject/injected_run.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/expect_outcome.h"
 #include "tests/support/heap_replaced.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
+using checker_output::report;
+using checker_output::start_banner;
 
 struct data_outcome {
   const char* what;
-  std::string out;
-  std::string err;
-  int status;
+  checker_output::outcome run;
 };
 
 // The first request of the run refused (the first scratch chunk, before the
 // banner), so that the failure is raised and reported with no heap at all;
 // fopen refused its stream; open's record or copies refused; enough for all.
 const std::array<data_outcome, 4> allowed = {{
-    {"heap exhausted before the banner", "", "\nraised STORAGE_ERROR : heap exhausted\n", 1},
-    {"fopen without memory", banner, "\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:891\n", 1},
-    {"heap exhausted in open", banner, "\nraised STORAGE_ERROR : heap exhausted\n", 1},
-    {"normal run", banner + "Nom du fichier = releve.dat\nFin   d'execution du programme Ada VX_H308D2E5\n", "", 0},
+    {"heap exhausted before the banner",
+     checker_output::failed_run("", report(checker_output::storage_error, "heap exhausted"))},
+    {"fopen without memory",
+     checker_output::failed_run(start_banner, report(checker_output::use_error, "s-fileio:891"))},
+    {"heap exhausted in open",
+     checker_output::failed_run(start_banner, report(checker_output::storage_error, "heap exhausted"))},
+    {"normal run", checker_output::passed_run("releve.dat")},
 }};
 
 // Which allowed outcome the run is, or -1.
 int outcome_of(const test_support::run_result& r) {
   for (std::size_t i = 0; i < allowed.size(); ++i) {
-    const data_outcome& o = allowed[i];
-    if (!r.timed_out && r.signal == 0 && r.out == o.out && r.err == o.err && r.exit_status == o.status) {
-      return static_cast<int>(i);
-    }
+    if (checker_output::gave(r, allowed[i].run)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -1,5 +1,5 @@
 // The k-th push-back of a checker run refused, for k = 1, 2, ... until the run
-// is untouched: each ends after the start banner with the device failure of
+// is untouched (tests/support/fault_sweep.h): each ends after the start banner with the device failure of
 // the reader that pushed back, and status 1.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "tests/inject/injected_run.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
-const std::string passed = banner + "Nom du fichier = releve.dat\nFin   d'execution du programme Ada VX_H308D2E5\n";
 const std::string descriptor =
     "\\\\MOLVAN-PESKET\n\\\\FORMAT\n +16#2#E0 suite\n\\\\FICHIERS\nFichier\nreleve.dat\n\\\\FINEND\n";
 
@@ -52,23 +52,17 @@ TEST(program_push_back, each_push_back_of_a_run_refused_in_turn) {
   test_support::temp_dir dir;
   dir.write("VX_H308D2E1.txt", descriptor);
   for (const push_back_case& c : push_back_cases()) {
-    for (std::size_t k = 1; k <= c.messages.size() + 1; ++k) {
-      SCOPED_TRACE(testing::Message() << c.name << ", push-back " << k << " refused");
+    SCOPED_TRACE(c.name);
+    const auto with_push_back_refused = [&](std::size_t k) {
       inject::seam_settings settings = c.settings;
       settings.emplace_back("VX_TEST_REFUSE_UNGET", std::to_string(k));
-      const auto r = inject::run_injected(dir.path(), settings, {}, c.reader);
-      EXPECT_FALSE(r.timed_out);
-      EXPECT_EQ(r.signal, 0);
-      if (k <= c.messages.size()) {
-        EXPECT_EQ(r.out, banner);
-        EXPECT_EQ(r.err, std::string("\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : ") + c.messages[k - 1] + "\n");
-        EXPECT_EQ(r.exit_status, 1);
-      } else {
-        EXPECT_EQ(r.out, passed);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit_status, 0);
-      }
-    }
+      const char* message = k <= c.messages.size() ? c.messages[k - 1] : "(a refusal the table does not foresee)";
+      return fault_sweep::checked_run(
+          inject::run_injected(dir.path(), settings, {}, c.reader), checker_output::passed_run("releve.dat"),
+          checker_output::failed_run(checker_output::start_banner,
+                                     checker_output::report(checker_output::device_error, message)));
+    };
+    EXPECT_EQ(fault_sweep::refuse_each("push-back", c.messages.size() + 1, with_push_back_refused), c.messages.size());
   }
 }
 

@@ -1,5 +1,6 @@
 // A read error at every byte of the descriptor, in a run of the checker: the
-// read of byte k fails, for k = 1, 2, ... until the run is untouched. Each ends
+// read of byte k fails, for k = 1, 2, ... until the run is untouched (the
+// sweep of tests/support/fault_sweep.h). Each ends
 // with the device failure of the reader that met it (the line and character
 // reads', or the integer loader's own) after the start banner, and status 1.
 #include <gtest/gtest.h>
@@ -10,12 +11,13 @@
 #include <vector>
 
 #include "tests/inject/injected_run.h"
+#include "tests/support/checker_output.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string banner = "Debut d'execution du programme Ada VX_H308D2E5\n";
-const std::string passed = banner + "Nom du fichier = releve.dat\nFin   d'execution du programme Ada VX_H308D2E5\n";
+using checker_output::start_banner;
 
 // The format code is a based literal with an exponent, so that the loader
 // reads many bytes of its own: every byte after the field's first one, up to
@@ -24,8 +26,8 @@ const std::string passed = banner + "Nom du fichier = releve.dat\nFin   d'execut
 const std::string descriptor =
     "\\\\MOLVAN-PESKET\n\\\\FORMAT\n +16#2#E0 suite\n\\\\FICHIERS\nFichier\nreleve.dat\n\\\\FINEND\n";
 
-std::string device_report(const std::string& message) {
-  return "\nraised ADA.IO_EXCEPTIONS.DEVICE_ERROR : " + message + "\n";
+checker_output::outcome device_failure(const std::string& message) {
+  return checker_output::failed_run(start_banner, checker_output::report(checker_output::device_error, message));
 }
 
 // The message for a read error at byte k (1-based) of the descriptor.
@@ -74,21 +76,12 @@ TEST(program_read, read_error_at_each_byte) {
     // A regular file is read one byte past the last line mark, to see whether
     // a page mark follows; a pipe is not.
     const std::size_t last_read = descriptor.size() + (mode.as_pipe ? 0 : 1);
-    for (std::size_t k = 1; k <= last_read + 1; ++k) {
-      SCOPED_TRACE(testing::Message() << mode.name << ", read of byte " << k << " fails");
-      const auto r = run_failing_at(dir.path(), k, mode);
-      EXPECT_FALSE(r.timed_out);
-      EXPECT_EQ(r.signal, 0);
-      if (k <= last_read) {
-        EXPECT_EQ(r.out, banner);
-        EXPECT_EQ(r.err, device_report(message_at(k)));
-        EXPECT_EQ(r.exit_status, 1);
-      } else {
-        EXPECT_EQ(r.out, passed);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit_status, 0);
-      }
-    }
+    SCOPED_TRACE(mode.name);
+    const auto with_byte_refused = [&](std::size_t k) {
+      return fault_sweep::checked_run(run_failing_at(dir.path(), k, mode), checker_output::passed_run("releve.dat"),
+                                      device_failure(message_at(k)));
+    };
+    EXPECT_EQ(fault_sweep::refuse_each("read of byte", last_read + 1, with_byte_refused), last_read);
   }
 }
 
@@ -110,10 +103,7 @@ TEST(program_read, read_error_in_long_leading_matter) {
     for (const read_mode& mode : modes) {
       for (const std::size_t k : {first, first + lead.size() / 2, code - 1, code}) {
         SCOPED_TRACE(testing::Message() << mode.name << ", " << lead.size() << " leading bytes, byte " << k);
-        const auto r = run_failing_at(dir.path(), k, mode);
-        EXPECT_EQ(r.out, banner);
-        EXPECT_EQ(r.err, device_report("a-textio:712"));
-        EXPECT_EQ(r.exit_status, 1);
+        checker_output::expect_outcome(run_failing_at(dir.path(), k, mode), device_failure("a-textio:712"));
       }
     }
   }

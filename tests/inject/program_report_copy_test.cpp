@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/inject/injected_run.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/traced.h"
 #include "tests/support/temp_dir.h"
@@ -19,7 +20,7 @@ namespace {
 // The descriptor ends before its format code's line mark: the read of the
 // rest of that line fails with the descriptor still open.
 const std::string ends_early = "\\\\MOLVAN-PESKET\n\\\\FORMAT\n2\n";
-const std::string end_error = "\nraised ADA.IO_EXCEPTIONS.END_ERROR : a-textio:617\n";
+const std::string end_error = checker_output::report(checker_output::end_error, "a-textio:617");
 
 // Where the run opened its descriptor, closed it and wrote its report, as
 // line numbers of its trace; -1 for what it did not do.

@@ -1,14 +1,13 @@
 // The read-ahead seam's contract, run against whichever implementation this
 // test program links: what is read through it, and where a read fails, is
-// exactly what get_char and get read alone, on every kind of stream.
+// exactly what get_char and get read alone, on every kind of stream. The
+// seam's own contract is the one every C library runs
+// (tests/contracts/read_ahead_contract.h); here too the readers above it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
+#include "tests/contracts/posix_streams.h"
+#include "tests/contracts/read_ahead_contract.h"
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/read_ahead_reading.h"
 #include "tests/support/temp_dir.h"
@@ -29,9 +30,8 @@ using read_ahead_test::at_terminator;
 using read_ahead_test::counters;
 using read_ahead_test::first_non_blank;
 using read_ahead_test::outcome;
-using read_ahead_test::read_all;
 using read_ahead_test::read_error;
-constexpr std::size_t no_error = std::string::npos;
+constexpr std::size_t no_error = read_ahead_contract::never;
 // The size of a descriptor's read-ahead, where the platform sets one.
 constexpr std::size_t buffer = 32 * 1024;
 
@@ -43,37 +43,13 @@ enum class stream_kind {
   pushed_back,     // a file whose first byte was read, then another pushed back outside the buffer
 };
 
-// A custom stream over `bytes`: reads of at most `chunk` bytes; the read that
-// would give byte `fail_at` fails once, and the next read goes on from there.
-struct custom_source {
-  std::string bytes;
-  std::size_t chunk;
-  std::size_t fail_at;
-  std::size_t position = 0;
-  bool failed = false;
-
-  static ssize_t read(void* cookie, char* to, std::size_t size) {
-    auto& s = *static_cast<custom_source*>(cookie);
-    std::size_t n = std::min({size, s.chunk, s.bytes.size() - s.position});
-    if (s.fail_at != no_error && !s.failed) {
-      if (s.position == s.fail_at) {
-        s.failed = true;
-        errno = EIO;
-        return -1;
-      }
-      if (s.position < s.fail_at) n = std::min(n, s.fail_at - s.position);
-    }
-    std::memcpy(to, s.bytes.data() + s.position, n);
-    s.position += n;
-    return static_cast<ssize_t>(n);
-  }
-};
-
 // One stream of the given kind holding `bytes`, with a record around it.
 class contract_stream {
  public:
   contract_stream(stream_kind kind, const std::string& bytes, std::size_t fail_at)
-      : source_{bytes, kind == stream_kind::short_reads ? 5 : buffer, fail_at} {
+      : bytes_(bytes),
+        source_{reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size(),
+                kind == stream_kind::short_reads ? 5 : buffer, fail_at, 0, false} {
     stream_ = make(kind, bytes, fail_at);
     test_support::fill_record(record_, stream_, text_io::file_mode::in_file, kind != stream_kind::pipe);
   }
@@ -94,9 +70,8 @@ class contract_stream {
     // A read error comes only from the custom stream; a row with one reads it
     // in chunks of the buffer's size unless it asks for short reads.
     if (fail_at != no_error || kind == stream_kind::short_reads) {
-      std::FILE* s = fopencookie(&source_, "r", {custom_source::read, nullptr, nullptr, nullptr});
+      std::FILE* s = posix_streams::custom_stream(source_);
       EXPECT_NE(s, nullptr);
-      platform::size_read_ahead(s);
       return s;
     }
     if (kind == stream_kind::pipe) return piped(bytes);
@@ -126,7 +101,8 @@ class contract_stream {
   }
 
   test_support::temp_dir dir_;
-  custom_source source_;
+  std::string bytes_;
+  posix_streams::custom_source source_;
   std::FILE* stream_ = nullptr;
   text_io::text_afcb record_{};
 };
@@ -217,34 +193,15 @@ TEST(read_ahead_contract, a_taken_line_mark_is_counted_before_the_run_after_it) 
   }
 }
 
+// The contract of every C library, on the read-ahead this program links.
 TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does) {
-  const std::string mixed = std::string(buffer - 3, '\n') + "ab\xff" + std::string(1, '\0') + "\f cd";
-  const struct {
-    const char* what;
-    stream_kind kind;
-    std::string bytes;
-    std::size_t fail_at;
-  } cases[] = {
-      {"a file across a buffer's end", stream_kind::file, mixed, no_error},
-      {"an unbuffered stream", stream_kind::unbuffered, "ab\ncd", no_error},
-      {"short reads", stream_kind::short_reads, mixed.substr(buffer - 20), no_error},
-      {"a pipe", stream_kind::pipe, mixed, no_error},
-      {"a byte pushed back outside the buffer", stream_kind::pushed_back, "yz\n", no_error},
-      {"an empty file", stream_kind::file, "", no_error},
-      {"a read error at a buffer's end, then good data", stream_kind::file, mixed, buffer},
-      {"a read error between short reads, then good data", stream_kind::short_reads, "abcdefghij", 7},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    contract_stream through_ahead(c.kind, c.bytes, c.fail_at);
-    contract_stream by_get_char(c.kind, c.bytes, c.fail_at);
-    std::vector<int> expected(c.bytes.begin(), c.bytes.end());
-    for (int& b : expected) b = static_cast<unsigned char>(b);
-    if (c.fail_at != no_error) expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(c.fail_at), read_error);
-    expected.push_back(at_terminator);
-    EXPECT_EQ(read_all(by_get_char.stream(), false), expected);
-    EXPECT_EQ(read_all(through_ahead.stream(), true), expected);
-  }
+  ASSERT_TRUE(posix_streams::begin());
+  const int cases = read_ahead_contract::run(posix_streams::streams(VX_READ_AHEAD_SHOWN != 0),
+                                             [](const char* kind, std::size_t n, const char* fault) {
+                                               ADD_FAILURE() << kind << ", " << n << " bytes: " << fault;
+                                             });
+  posix_streams::end();
+  EXPECT_GT(cases, 0);
 }
 
 // What get_line gives, line after line, up to the end of the file: each

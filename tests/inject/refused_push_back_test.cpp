@@ -10,6 +10,7 @@
 #include "tests/inject/inject_fixture.h"
 #include "tests/inject/seams/seams.h"
 #include "tests/support/expect_failure.h"
+#include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/integer_field.h"
 #include "text_io/text_io.h"
@@ -70,27 +71,22 @@ TEST_F(refused_push_back, get_line_pushes_back_nothing_at_the_file_terminator) {
 // the "1" that is no sign, the "x" that ends the digits, that is no base
 // opener and that is no exponent mark. Each refusal is the loader's failure.
 TEST_F(refused_push_back, in_the_integer_loader_at_every_push_back) {
-  int refusals = 0;
-  for (long n = 1; n <= 20; ++n) {
-    SCOPED_TRACE(n);
+  const auto with_push_back_refused = [&](std::size_t n) {
     text_io::file_type f = open_with(" 12x\n");
-    test_seams::refuse_unget_at(n);
-    bool refused = false;
+    test_seams::refuse_unget_at(static_cast<long>(n));
     const bool read = failures::completes([&] {
       EXPECT_EQ(text_io::iio::get(f, 0), 12);
       EXPECT_EQ(text_io::getc(f), 'x');
     });
     if (!read) {
-      refused = true;
       EXPECT_TRUE(inject::current_failure_is(DEVICE_ERROR, "a-tigeau:474"));
     }
     test_seams::refuse_unget_at(0);
     text_io::close(f);
     expect_nothing_left_behind();
-    if (!refused) break;
-    ++refusals;
-  }
-  EXPECT_EQ(refusals, 5);
+    return read ? fault_sweep::run_was::untouched : fault_sweep::run_was::refused;
+  };
+  EXPECT_EQ(fault_sweep::refuse_each("push-back", 20, with_push_back_refused), 5U);
 }
 
 TEST_F(refused_push_back, in_nextc) {

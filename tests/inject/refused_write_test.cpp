@@ -14,6 +14,7 @@
 #include "failures/report.h"
 #include "platform/platform.h"
 #include "tests/inject/inject_fixture.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/expect_failure.h"
 #include "text_io/text_io.h"
 
@@ -105,7 +106,7 @@ failures::report_block block_of(const std::string& text) {
   return block;
 }
 
-const std::string report = "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n";
+const std::string report = checker_output::report(checker_output::name_error, "s-fileio:889");
 
 TEST(report_write, the_block_holds_the_text_without_carriage_returns_and_no_more_than_its_room) {
   const failures::report_block short_one = block_of("\r\na\rb\r");

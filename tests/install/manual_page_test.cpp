@@ -17,6 +17,7 @@
 #include "tests/install/manual_page.h"
 #include "tests/install/program_literals.h"
 #include "tests/install/program_runs.h"
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -153,7 +154,7 @@ TEST(manual_page, example_script_tells_a_passed_check_from_the_rest) {
       {"an empty name", install_test::sample_with_line(6, ""), "\n", "", 0},
       {"a rejected descriptor", install_test::sample_with_line(2, "\\\\FORMAT2"), "",
        "ERREUR 2 : IDENTIFICATEUR FORMAT NON RECONNU\n", 1},
-      {"no descriptor", std::nullopt, "", "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n", 1},
+      {"no descriptor", std::nullopt, "", checker_output::report(checker_output::name_error, "s-fileio:889"), 1},
   };
   for (const script_case& one : cases) {
     SCOPED_TRACE(one.what);

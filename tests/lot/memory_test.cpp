@@ -1,7 +1,7 @@
-// The companion out of memory: each of its allocations refused in turn,
-// from the batch's first block to the room for a long name and a long
-// record, ends the batch with one message and status 2, the records
-// already written whole, and no check left running.
+// The companion out of memory: each of its allocations refused in turn
+// (tests/support/fault_sweep.h), from the batch's first block to the room
+// for a long name and a long record, ends the batch with one message and
+// status 2, the records already written whole, and no check left running.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
+#include "tests/support/fault_sweep.h"
 
 namespace {
 
@@ -59,9 +60,14 @@ TEST(LotMemory, EachAllocationRefusedEndsTheBatchCleanly) {
     const heap_run whole = run_on_heap(batch, c.args, c.input, 0);
     ASSERT_EQ(whole.result.exit_status, 2) << whole.result.err;  // the long name is no directory
     ASSERT_GE(whole.allocations, 4) << "the slots, the input, the records and the long name";
-    for (long n = 1; n <= whole.allocations; ++n) {
-      SCOPED_TRACE("allocation " + std::to_string(n));
-      const heap_run refused = run_on_heap(batch, c.args, c.input, n);
+    // A run that asks for fewer allocations than n met no refusal.
+    const auto with_allocation_refused = [&](std::size_t n) {
+      const heap_run refused = run_on_heap(batch, c.args, c.input, static_cast<long>(n));
+      if (refused.allocations < static_cast<long>(n)) {
+        EXPECT_EQ(refused.result.out, whole.result.out);
+        EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+        return fault_sweep::run_was::untouched;
+      }
       EXPECT_FALSE(refused.result.timed_out);
       EXPECT_EQ(refused.result.exit_status, 2);
       EXPECT_EQ(refused.result.err, "vx_h308d2e5-lot : memoire insuffisante\n");
@@ -70,7 +76,10 @@ TEST(LotMemory, EachAllocationRefusedEndsTheBatchCleanly) {
       EXPECT_TRUE(refused.result.out.empty() || refused.result.out.ends_with("\n"));
       EXPECT_LT(refused.result.out.size(), whole.result.out.size());
       EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
-    }
+      return fault_sweep::run_was::refused;
+    };
+    const auto allocations = static_cast<std::size_t>(whole.allocations);
+    EXPECT_EQ(fault_sweep::refuse_each("allocation", allocations + 1, with_allocation_refused), allocations);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
+#include "tests/support/checker_output.h"
 
 namespace {
 
@@ -103,14 +104,14 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
   if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shell recipes; the cmd loop runs in tests/ci/windows.sh";
   const auto recipes = document_recipes();
   const std::string pass = "releve_2026_03.dat";
-  const std::string erreur1 = "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU";
+  const std::string& erreur1 = checker_output::erreur_1;
   for (const recipe_row& row : std::initializer_list<recipe_row>{
            {"find_lot", "reject ERREUR1 data/b\nfailure NAME_ERROR data/c\n", "results.tsv",
             "data/a\tpass\tOK\t" + pass + "\ndata/b\treject\tERREUR1\t" + erreur1 +
                 "\ndata/c\tfailure\tNAME_ERROR\ts-fileio:889\n"},
            {"plain_loop", "pass: data/a/ " + pass + "\nreject: data/b/\nfailure: data/c/\n", nullptr, ""},
            {"xargs", "0 0 data/a/\n0 2 data/b/\n1 0 data/c/\n", "checks/c.err",
-            "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
+            checker_output::report(checker_output::name_error, "s-fileio:889")},
            {"parallel", "data/a\tNom du fichier = " + pass + "\ndata/b\t" + erreur1 + "\nfailure: cd data/c && vx_h308d2e5\n",
             nullptr, ""},
            {"front_page", "data/a\tpass\tOK\t" + pass + "\ndata/b\treject\tERREUR1\t" + erreur1 +

@@ -1,5 +1,5 @@
 // Tests that let failures escape on purpose, run as a child program by
-// tests/unit/guarded_test_test.cpp: each escape must fail its own test alone.
+// tests/unit/support_guarded_test_test.cpp: each escape must fail its own test alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>

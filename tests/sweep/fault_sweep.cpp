@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/checker_output.h"
+
 namespace {
 
 constexpr int fault_signal_bits = (1 << (SIGSEGV - 1)) | (1 << (SIGBUS - 1)) | (1 << (SIGFPE - 1)) |
@@ -394,8 +396,9 @@ bool foreseen_after(const end_seen& e, const end_seen& reference, injected what)
   if (e.hung || !is_prefix(e.out, reference.out)) return false;
   const bool own_report = reference.status == 1 && e.err == reference.err;
   if (what.code == SI_USER) return e.signal == what.signal && (e.err.empty() || own_report);
-  const std::string fault_report = what.signal == SIGSEGV ? "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"
-                                                          : "\nraised PROGRAM_ERROR : unhandled signal\n";
+  const std::string fault_report =
+      checker_output::report(checker_output::program_error,
+                             what.signal == SIGSEGV ? "EXCEPTION_ACCESS_VIOLATION" : "unhandled signal");
   return e.signal == 0 && e.status == 1 && (e.err == fault_report || own_report);
 }
 
@@ -471,7 +474,8 @@ int sweep_instructions(const char* program, const char* dir, const std::string& 
 // own end, or the report of a stack overflow, and never anything else.
 int sweep_tiny_stack(const char* program, const char* dir, long from_kib, long to_kib, long runs) {
   const end_seen reference = plain_run(program, dir, 0, true);
-  const std::string overflow = "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n";
+  const std::string overflow =
+      checker_output::report(checker_output::storage_error, "stack overflow (or erroneous memory access)");
   tally t;
   long before_handlers = 0;
   for (long kib = from_kib; kib <= to_kib; ++kib) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/checker_output.h"
 #include "tests/support/processes_left.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -20,14 +21,19 @@
 
 namespace {
 
+using checker_output::report;
+using checker_output::storage_error;
+using checker_output::program_error;
+using checker_output::constraint_error;
+
 struct fault_case {
   std::vector<std::string> args;
   std::string report;  // with LF line marks
   std::string out;     // what comes before it on standard output
 };
 
-const std::string access_violation = "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n";
-const std::string unhandled_signal = "\nraised PROGRAM_ERROR : unhandled signal\n";
+const std::string access_violation = report(program_error, "EXCEPTION_ACCESS_VIOLATION");
+const std::string unhandled_signal = report(program_error, "unhandled signal");
 
 const std::vector<fault_case> fault_cases = {
     // Address 0 is a multiple of 4; the page of address 4096 is not readable.
@@ -35,17 +41,17 @@ const std::vector<fault_case> fault_cases = {
     // Address 1 is not a multiple of 4: no probe.
     {{"odd-address-read"}, access_violation},
     // A multiple of 4 with readable memory 4096 bytes above it.
-    {{"readable-above"}, "\nraised STORAGE_ERROR : stack overflow (or erroneous memory access)\n"},
-    {{"stack-overflow"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
+    {{"readable-above"}, report(storage_error, "stack overflow (or erroneous memory access)")},
+    {{"stack-overflow"}, report(storage_error, "EXCEPTION_STACK_OVERFLOW")},
     // A region around the overflow does not take it: the run ends at the first.
-    {{"stack-overflow-twice"}, "\nraised STORAGE_ERROR : EXCEPTION_STACK_OVERFLOW\n"},
-    {{"divide-by-zero"}, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
-    {{"privileged-instruction"}, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
-    {{"single-step"}, "\nraised PROGRAM_ERROR : EXCEPTION_SINGLE_STEP\n"},
-    {{"invalid-disposition"}, "\nraised PROGRAM_ERROR : EXCEPTION_INVALID_DISPOSITION\n"},
+    {{"stack-overflow-twice"}, report(storage_error, "EXCEPTION_STACK_OVERFLOW")},
+    {{"divide-by-zero"}, report(constraint_error, "EXCEPTION_INT_DIVIDE_BY_ZERO")},
+    {{"privileged-instruction"}, report(program_error, "EXCEPTION_PRIV_INSTRUCTION")},
+    {{"single-step"}, report(program_error, "EXCEPTION_SINGLE_STEP")},
+    {{"invalid-disposition"}, report(program_error, "EXCEPTION_INVALID_DISPOSITION")},
     // A frame handler resumes a noncontinuable exception: the system raises
     // its own exception for it.
-    {{"resumed-noncontinuable"}, "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
+    {{"resumed-noncontinuable"}, report(program_error, "EXCEPTION_NONCONTINUABLE_EXCEPTION")},
     // Codes outside the table.
     {{"illegal-instruction"}, unhandled_signal},
     {{"breakpoint"}, unhandled_signal},
@@ -62,14 +68,14 @@ const std::vector<fault_case> fault_cases = {
     // Standard error's stream buffer broken before the report (of a raised
     // failure, or of a machine fault): the report leaves in one low-level
     // write past that buffer, so it comes out whole all the same.
-    {{"fault-in-report"}, "\nraised CONSTRAINT_ERROR : fault_child:2 explicit raise\n", "before the failure\n"},
+    {{"fault-in-report"}, report(constraint_error, "fault_child:2 explicit raise"), "before the failure\n"},
     {{"fault-in-report", "null-read"}, access_violation, "before the failure\n"},
     // In an exit routine, after the report or after a normal end: one report at most.
-    {{"fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n", "before the failure\n"},
+    {{"fault-at-exit-after-failure"}, report(constraint_error, "fault_child:3 explicit raise"), "before the failure\n"},
     {{"fault-at-exit-after-normal-end"}, access_violation, "before the end\n"},
     // Inside the C run-time's stream code (its lock taken) in an exit
     // routine after the report: the report formed first stands, whole.
-    {{"stream-fault-at-exit-after-failure"}, "\nraised CONSTRAINT_ERROR : fault_child:5 explicit raise\n",
+    {{"stream-fault-at-exit-after-failure"}, report(constraint_error, "fault_child:5 explicit raise"),
      "before the failure\n"},
 };
 
@@ -81,9 +87,9 @@ const std::vector<fault_case> fault_cases = {
 // line before the report tells in which module the fault came, and that it
 // was the access planted for it.
 const std::vector<fault_case> while_reporting_cases = {
-    {{"fault-in-report-copy"}, "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n",
+    {{"fault-in-report-copy"}, report(constraint_error, "fault_child:4 explicit raise"),
      "before the failure\nfault inside ntdll.dll, in the unmapped page\n"},
-    {{"stream-fault-in-report"}, "\nraised CONSTRAINT_ERROR : fault_child:6 explicit raise\n",
+    {{"stream-fault-in-report"}, report(constraint_error, "fault_child:6 explicit raise"),
      "before the failure\nfault inside msvcrt.dll, in the unmapped page\n"},
 };
 
@@ -101,14 +107,14 @@ struct raised_code {
 // 64-bit code has no `into` or `bound`), codes that the C run-time's start-up
 // frame resumes at once and winpthread swallows, and a code of no meaning.
 const raised_code raised_codes[] = {
-    {"80000002", "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
-    {"C000008C", "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
-    {"C0000095", "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_OVERFLOW\n"},
+    {"80000002", report(constraint_error, "EXCEPTION_DATATYPE_MISALIGNMENT")},
+    {"C000008C", report(constraint_error, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED")},
+    {"C0000095", report(constraint_error, "EXCEPTION_INT_OVERFLOW")},
     {"C0000008", unhandled_signal},  // an invalid handle
     {"C0000092", unhandled_signal},  // the floating-point stack check
     {"406D1388", unhandled_signal},  // a thread's name, told to a debugger
     {"E0000001", unhandled_signal},
-    {"C0000025", "\nraised PROGRAM_ERROR : EXCEPTION_NONCONTINUABLE_EXCEPTION\n"},
+    {"C0000025", report(program_error, "EXCEPTION_NONCONTINUABLE_EXCEPTION")},
 };
 
 class machine_fault : public windows_e2e::windows_build {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/checker_output.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/e2e/windows_build.h"
@@ -16,10 +17,7 @@ namespace {
 using test_support::as_written;
 using test_support::run_result;
 
-const std::string normal_out =
-    "Debut d'execution du programme Ada VX_H308D2E5\n"
-    "Nom du fichier = releve_2026_03.dat\n"
-    "Fin   d'execution du programme Ada VX_H308D2E5\n";
+const std::string normal_out = checker_output::passed("releve_2026_03.dat");
 
 class limits : public windows_e2e::windows_build {
  protected:
@@ -63,7 +61,7 @@ TEST_F(limits, zero_negative_empty_or_no_digits_fails_the_first_allocation) {
     SCOPED_TRACE(std::string("\"") + limit + "\"");
     const run_result r = run_in(here, limit);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, as_written("\nraised STORAGE_ERROR : heap memory limit exceeded\n"));
+    EXPECT_EQ(r.err, as_written(checker_output::report(checker_output::storage_error, "heap memory limit exceeded")));
     EXPECT_EQ(r.exit_status, 1);
   }
 }
@@ -71,8 +69,8 @@ TEST_F(limits, zero_negative_empty_or_no_digits_fails_the_first_allocation) {
 // _fullpath's limit of 259 counts the NUL.
 TEST_F(limits, a_descriptor_whose_full_name_takes_259_characters_cannot_be_opened) {
   const run_result r = run_in(with_full_name_of(259), std::nullopt);
-  EXPECT_EQ(r.out, as_written("Debut d'execution du programme Ada VX_H308D2E5\n"));
-  EXPECT_EQ(r.err, as_written("\nraised ADA.IO_EXCEPTIONS.USE_ERROR : s-fileio:798\n"));
+  EXPECT_EQ(r.out, as_written(checker_output::start_banner));
+  EXPECT_EQ(r.err, as_written(checker_output::report(checker_output::use_error, "s-fileio:798")));
   EXPECT_EQ(r.exit_status, 1);
 }
 

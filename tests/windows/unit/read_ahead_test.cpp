@@ -1,15 +1,19 @@
 // The read-ahead seam's contract on msvcrt's text-mode streams: what is read
 // through it is what get_char and get read alone, the text mode's work done.
+// The contract of every C library (tests/contracts/read_ahead_contract.h)
+// runs on the kinds of stream made here, then the text mode's own cases.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/contracts/read_ahead_contract.h"
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/read_ahead_reading.h"
 #include "tests/windows/unit/scratch_dir.h"
@@ -55,6 +59,54 @@ platform::stream opened(const scratch_dir& dir, stream_kind kind, const std::str
     EXPECT_EQ(std::ungetc(static_cast<unsigned char>(bytes.at(0)), s), static_cast<unsigned char>(bytes.at(0)));
   }
   return s;
+}
+
+// The contract's kinds, in the stream_kind order, over its bytes.
+const char* const kind_names[] = {"text-mode file opened by the platform", "unbuffered text-mode file",
+                                  "text-mode pipe", "text-mode file with a byte pushed back"};
+const scratch_dir* contract_dir = nullptr;  // the directory of the contract's files while it runs
+
+platform::stream contract_stream(std::size_t kind, std::size_t n) {
+  const auto* bytes = reinterpret_cast<const char*>(read_ahead_contract::content);
+  // No byte to push back in an empty stream: a file as it is.
+  const bool nothing_to_push = n == 0 && static_cast<stream_kind>(kind) == stream_kind::pushed_back;
+  const stream_kind made = nothing_to_push ? stream_kind::file : static_cast<stream_kind>(kind);
+  return opened(*contract_dir, made, std::string(bytes, n));
+}
+
+// A pipe takes what one write gives it before a reader comes.
+std::size_t contract_longest(std::size_t kind) {
+  return static_cast<stream_kind>(kind) == stream_kind::pipe ? 65536 : read_ahead_contract::most;
+}
+
+// What a text-mode reader gets: nothing from a Ctrl-Z on, and a file's CR LF
+// as LF (a pipe's stays as it is, its text mode being Wine's).
+std::size_t contract_as_read(std::size_t kind, std::size_t n, unsigned char* to) {
+  const unsigned char* from = read_ahead_contract::content;
+  const bool file = static_cast<stream_kind>(kind) != stream_kind::pipe;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < n && from[i] != 0x1a; ++i) {
+    if (file && from[i] == '\r' && i + 1 < n && from[i + 1] == '\n') continue;
+    to[length++] = from[i];
+  }
+  return length;
+}
+
+std::size_t contract_no_failure(std::size_t, std::size_t) { return read_ahead_contract::never; }
+
+bool contract_shows_buffer(std::size_t kind) { return static_cast<stream_kind>(kind) != stream_kind::unbuffered; }
+
+TEST(read_ahead_contract, the_contract_of_every_c_library) {
+  scratch_dir dir;
+  contract_dir = &dir;
+  const read_ahead_contract::platform_streams streams{std::size(kind_names), kind_names, contract_stream,
+                                                      contract_longest,      contract_as_read, contract_no_failure,
+                                                      contract_shows_buffer};
+  const int cases = read_ahead_contract::run(streams, [](const char* kind, std::size_t n, const char* fault) {
+    ADD_FAILURE() << kind << ", " << n << " bytes: " << fault;
+  });
+  contract_dir = nullptr;
+  EXPECT_GT(cases, 0);
 }
 
 std::vector<int> values_of(const std::string& bytes) {

@@ -4,7 +4,7 @@
 # namespace of its own where the caller is not root). The run must write the
 # sample's three lines and end with status 0, which shows that the program
 # needs no file around it: no C library, no loader, no /proc, no /dev.
-#   bash tests/musl/empty_root_test.sh PROGRAM
+#   bash tests/cross/musl_empty_root_test.sh PROGRAM
 set -euo pipefail
 program=${1:?usage: empty_root_test.sh PROGRAM}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)

@@ -6,7 +6,7 @@
 # descriptor, as a regular file or through a named pipe as its first byte
 # says, must give both programs the same standard output, standard error
 # and status, byte for byte.
-#   bash tests/musl/corpus_runs_test.sh REFERENCE_CHECKER CHECKER
+#   bash tests/cross/musl_corpus_runs_test.sh REFERENCE_CHECKER CHECKER
 set -euo pipefail
 # Absolute: the runs are made in a directory of their own.
 reference=$(realpath "${1:?usage: corpus_runs_test.sh REFERENCE_CHECKER CHECKER}")

@@ -1,14 +1,15 @@
-// What a run of the checker writes, and descriptors built from their eight parts.
+// What a run of the checker writes (its banners, its checks' lines, the
+// failure report, the outcome of a run), and descriptors built from their
+// eight parts: the expectations every test of the checker shares. Plain C++,
+// so that the test programs without GoogleTest share them too; the check of
+// a run against an outcome is expect_outcome.h.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "tests/support/run_program.h"
-
-namespace e2e {
+namespace checker_output {
 
 // The same text with every line feed preceded by a carriage return.
 inline std::string with_cr_lf(const std::string& text) {
@@ -37,6 +38,9 @@ inline const std::string use_error = "ADA.IO_EXCEPTIONS.USE_ERROR";
 inline const std::string end_error = "ADA.IO_EXCEPTIONS.END_ERROR";
 inline const std::string data_error = "ADA.IO_EXCEPTIONS.DATA_ERROR";
 inline const std::string device_error = "ADA.IO_EXCEPTIONS.DEVICE_ERROR";
+inline const std::string storage_error = "STORAGE_ERROR";
+inline const std::string program_error = "PROGRAM_ERROR";
+inline const std::string constraint_error = "CONSTRAINT_ERROR";
 inline const std::string instance_message = "a-tiinio:71 instantiated at vx_h308d2e5:21";
 
 // Standard output of a run whose descriptor passed every check.
@@ -49,10 +53,15 @@ inline std::string failed(std::string_view error_line) {
   return start_banner + std::string(error_line) + "\n" + format_non_conforme;
 }
 
-// The failure report on standard error for an unhandled failure.
+// The failure report on standard error for an unhandled failure. The report's
+// own tests (tests/e2e/report_test.cpp) spell it out byte for byte instead,
+// so that this form is held to them.
 inline std::string report(std::string_view printed_name, std::string_view message) {
   return "\nraised " + std::string(printed_name) + " : " + std::string(message) + "\n";
 }
+
+// The report of a failure raised without a message.
+inline std::string report(std::string_view printed_name) { return "\nraised " + std::string(printed_name) + "\n"; }
 
 // A descriptor, line by line, each part with its own line ends; by default it
 // passes every check with the data-file name "releve.dat".
@@ -68,20 +77,19 @@ struct descriptor_parts {
   std::string joined() const { return molvan + format + code + fichiers + any + name + finend; }
 };
 
+// What a whole run gives: both streams and the exit status.
 struct outcome {
   std::string out;
   std::string err;
   int status;
 };
 
-// Compares every byte of both streams, as the build under test writes them,
-// and the exit status.
-inline void expect_outcome(const test_support::run_result& result, const outcome& expected) {
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.out, test_support::as_written(expected.out));
-  EXPECT_EQ(result.err, test_support::as_written(expected.err));
-  EXPECT_EQ(result.exit_status, expected.status);
+// The run of a descriptor that passed every check, with `data_file_name`.
+inline outcome passed_run(std::string_view data_file_name) { return {passed(data_file_name), "", 0}; }
+
+// A run that ended with the report of a failure after `out`.
+inline outcome failed_run(std::string out, std::string report_text) {
+  return {std::move(out), std::move(report_text), 1};
 }
 
-}  // namespace e2e
+}  // namespace checker_output
