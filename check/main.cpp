@@ -1,12 +1,12 @@
 // The program's entry: the lifecycle around the descriptor check run.
 #include "check/vx_h308d2e5.h"
-#include "failures/lifecycle.h"
+#include "run/lifecycle.h"
 #include "platform/platform.h"
 #include "text_io/standard_files.h"
 
-int main(int argc, char** argv, char** envp) {
+int main() {
   platform::prepare_fault_signals(platform::fault_dispositions::kept);
-  static constexpr failures::main_procedure initializers[] = {text_io::initialize};
-  const int status = failures::run_main(argc, argv, envp, {initializers, 1}, check::vx_h308d2e5);
+  static constexpr run::main_procedure initializers[] = {text_io::initialize};
+  const int status = run::run_main({initializers, 1}, check::vx_h308d2e5);
   platform::end_normally(status);
 }

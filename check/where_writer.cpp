@@ -1,5 +1,5 @@
 // The side channel's record of where the check stopped, noted at each read and written at the end.
-#include "check/where.h"
+#include "check/where_writer.h"
 
 #include <algorithm>
 #include <array>

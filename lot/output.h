@@ -9,7 +9,7 @@
 
 #include "lot/codes.h"
 #include "lot/record.h"
-#include "lot/where.h"
+#include "lot/where_reader.h"
 #include "platform/spawn.h"
 
 namespace lot {

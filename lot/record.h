@@ -7,7 +7,7 @@
 
 #include "lot/codes.h"
 #include "lot/text.h"
-#include "lot/where.h"
+#include "lot/where_reader.h"
 
 namespace lot {
 

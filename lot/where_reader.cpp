@@ -1,5 +1,5 @@
 // Reading the side channel's record: one flat JSON object of numbers, strings and nulls.
-#include "lot/where.h"
+#include "lot/where_reader.h"
 
 namespace lot {
 

@@ -1,7 +1,7 @@
 // The character primitives: one byte or the end-of-file value, one byte of push-back.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 

@@ -1,21 +1,18 @@
-// Text file operations: opening and closing, line and character input, line output.
+// The text files as text_io itself sees them: the record (text_io/text_file.h),
+// the character primitives and the status tests beneath the operations of
+// text_io/text_io.h, which it includes.
 #pragma once
 
 #include <span>
 #include <string_view>
 
 #include "text_io/text_file.h"
+#include "text_io/text_io.h"
 
 namespace text_io {
 
 constexpr int eof_value = -1;
 
-void open(file_type& file, file_mode mode, std::string_view name, std::string_view form);
-void close(file_type& file);
-
-// Reads one line into `item`, whose first position has index `first`;
-// gives the index of the last character stored, first - 1 when none.
-int get_line(file_type file, std::span<char> item, int first = 1);
 // Reads one character, passing over line marks and page marks.
 char get(file_type file);
 // Passes over the line marks, page marks and blanks that the stream holds
@@ -51,8 +48,6 @@ inline int getc(file_type file) { return read_char(file, "a-textio:712"); }
 void ungetc(int ch, file_type file);
 int nextc(file_type file);
 
-void put_line(file_type file, std::string_view item);
-void put_line(std::string_view item);  // on the current output
 void new_line(file_type file, count spacing = 1);
 void putc(int ch, file_type file);
 void terminate_line(file_type file);

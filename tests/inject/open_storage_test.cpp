@@ -9,7 +9,7 @@
 #include "tests/inject/inject_fixture.h"
 #include "tests/inject/seams/seams.h"
 #include "tests/support/temp_dir.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

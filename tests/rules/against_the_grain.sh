@@ -26,8 +26,8 @@ cmake -S "$work/tree" -B "$work/build" -DVX_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER
 
 # expected outcome | room built | source planted into | header included | call
 cases=(
-  "builds|text_io|text_io/form.cpp|failures/report.h|failures::unhandled_exception_terminate();"
-  "refused|failures|failures/storage.cpp|text_io/text_io.h|text_io::put_line(\"planted\");"
+  "builds|text_io|text_io/form.cpp|run/report.h|run::unhandled_exception_terminate();"
+  "refused|failures|storage/storage.cpp|text_io/text_io_impl.h|text_io::put_line(\"planted\");"
   "refused|platform|platform/posix/streams.cpp|failures/occurrence.h|failures::raise_exception(failures::USE_ERROR, \"planted\");"
   "refused|text_io|text_io/form.cpp|check/vx_h308d2e5.h|check::vx_h308d2e5();"
 )

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "failures/exception_data.h"
-#include "failures/scratch.h"
+#include "storage/scratch.h"
 #include "tests/support/expect_failure.h"
 
 namespace {
 
-using failures::scratch_allocate;
-using failures::scratch_mark;
-using failures::scratch_mark_now;
-using failures::scratch_release;
+using storage::scratch_allocate;
+using storage::scratch_mark;
+using storage::scratch_mark_now;
+using storage::scratch_release;
 
 bool aligned(const char* p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0; }
 
@@ -34,7 +34,7 @@ bool heap_statistics_seen() {
 class scratch_test : public testing::Test {
  protected:
   void SetUp() override {
-    failures::scratch_initialize();
+    storage::scratch_initialize();
     start = scratch_mark_now();
   }
   void TearDown() override { scratch_release(start); }
