@@ -4,9 +4,12 @@
 # their one time from SOURCE_DATE_EPOCH: cmake/package_epoch.cmake.)
 # The compiler applies the last map that matches: the build tree's comes
 # last, so that it wins when the build tree lies inside the source tree.
-target_compile_options(vx_options INTERFACE
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+# The coverage build keeps its names whole (cmake/coverage.cmake).
+if(NOT VX_COVERAGE)
+  target_compile_options(vx_options INTERFACE
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endif()
 # A Windows program is linked without debugging information
 # (--strip-debug; its symbols stay, for the build's checks that read them)
 # and with no link time; it loses its symbols when installed

@@ -61,6 +61,13 @@ std::size_t put(char* out, std::size_t at, std::string_view piece) {
   return at + piece.size();
 }
 
+std::size_t put_escape(char* out, std::size_t at, unsigned char b) {
+  at = put(out, at, "\\u00");
+  out[at++] = "0123456789ABCDEF"[b >> 4];
+  out[at++] = "0123456789ABCDEF"[b & 0xF];
+  return at;
+}
+
 std::size_t put_ascii(char* out, std::size_t at, unsigned char b) {
   switch (b) {
     case '"': return put(out, at, "\\\"");
@@ -74,15 +81,23 @@ std::size_t put_ascii(char* out, std::size_t at, unsigned char b) {
     out[at] = static_cast<char>(b);
     return at + 1;
   }
-  at = put(out, at, "\\u00");
-  out[at++] = "0123456789ABCDEF"[b >> 4];
-  out[at++] = "0123456789ABCDEF"[b & 0xF];
-  return at;
+  return put_escape(out, at, b);
+}
+
+// A two-byte sequence of U+0080 to U+009F: the C1 controls, which a
+// terminal acts on as it does on ESC.
+bool is_c1(std::string_view bytes, std::size_t at, const sequence& s) {
+  return s.length == 2 && static_cast<unsigned char>(bytes[at]) == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) <= 0x9F;
 }
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 }  // namespace
+
+std::size_t sequence_length(std::string_view bytes, std::size_t at) {
+  const sequence s = sequence_at(bytes, at);
+  return s.valid ? s.length : 0;
+}
 
 bool is_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
@@ -99,6 +114,7 @@ std::size_t write_string(std::string_view bytes, char* out) {
     const sequence s = sequence_at(bytes, at);
     if (!s.valid) n = put(out, n, replacement);
     else if (s.length == 1) n = put_ascii(out, n, static_cast<unsigned char>(bytes[at]));
+    else if (is_c1(bytes, at, s)) n = put_escape(out, n, static_cast<unsigned char>(bytes[at + 1]));
     else n = put(out, n, {bytes.data() + at, s.length});
     at += s.length;
   }

@@ -21,8 +21,11 @@ constexpr std::size_t base64_length(std::size_t length) { return (length + 2) / 
 // The JSON string of `bytes`, quotes included, into `out` (at least
 // string_capacity(bytes.size()) bytes); its length. Each maximal ill-formed
 // subsequence (as Unicode counts them) becomes one U+FFFD; '"', '\\' and the
-// controls (below 0x20, and DEL) are escaped.
+// controls (below 0x20, DEL, and U+0080 to U+009F) are escaped.
 std::size_t write_string(std::string_view bytes, char* out);
+// The length of the well-formed UTF-8 sequence that begins at `at` (1 for
+// an ASCII byte), 0 when the bytes there begin none.
+std::size_t sequence_length(std::string_view bytes, std::size_t at);
 // The standard base64 of `bytes` (RFC 4648, with '=' padding), no quotes,
 // into `out` (at least base64_length(bytes.size()) bytes); its length.
 std::size_t write_base64(std::string_view bytes, char* out);

@@ -66,6 +66,7 @@ struct batch {
   std::uint32_t end_error = 0;
   platform::refusal end_reason = platform::refusal::other;
   bool explain = false;  // --explain, with standard output on a terminal
+  record_format format = record_format::tsv;  // the records' form, tsv_on_terminal where it applies
   int status = status_all_passed;
 };
 
@@ -177,7 +178,7 @@ bool take_record(batch& b) {
   const slot& sl = at(b, b.head);
   const where_fields where = read_where({sl.child.where.bytes, sl.child.where.length});
   const record_extras extras{where, b.s.where, b.explain};
-  if (!stage_record(b.record, b.s.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c,
+  if (!stage_record(b.record, b.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c,
                     sl.result.detail, extras)) {
     b.end = ending::out_of_memory;
     return false;
@@ -392,7 +393,9 @@ int run_batch(const settings& s, const platform::companion_handles& self, const 
   name_source names{s.directories, s.directory_count, s.from_input, s.nul_separated ? '\0' : '\n', input,
                     input_capacity};
   batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), s.known_total, {}};
-  b.explain = s.explain && platform::is_terminal(platform::standard_output());
+  const bool records_on_terminal = platform::is_terminal(platform::standard_output());
+  b.explain = s.explain && records_on_terminal;
+  b.format = s.format == record_format::tsv && records_on_terminal ? record_format::tsv_on_terminal : s.format;
   const int status = run(b);
   for (std::size_t i = 0; i < window; ++i) platform::free_block(slots[i].taken.owned);
   release(b.record);

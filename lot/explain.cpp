@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "lot/shell_word.h"
+
 namespace lot {
 
 namespace {
@@ -116,7 +118,7 @@ void write_explanation(text_buffer& into, code c, const where_fields& w) {
   into.add("  lecture ");
   into.add_decimal(static_cast<std::uint64_t>(w.read));
   into.add(" (");
-  into.add({w.check, w.check_length});
+  add_shown(into, {w.check, w.check_length});  // the checker's word, shown only on a terminal
   into.add(")");
   if (w.line > 0) {
     into.add(", ligne ");

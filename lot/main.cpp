@@ -14,17 +14,27 @@ namespace {
 
 constexpr std::size_t checker_capacity = 4096;
 
-// The option's name, else the variable's, else the checker beside this program.
+bool too_long() {
+  lot::complain("nom du verificateur trop long");
+  return false;
+}
+
+// The path given, else the checker beside this program. Where the system
+// cannot tell this program's directory, none is looked for in PATH (whose
+// entries may name the current directory, one that others own): the
+// operator is asked for a path.
 bool find_checker(const lot::settings& s, const char* argv0, char (&checker)[checker_capacity]) {
-  const char* named = s.checker;
-  const char* variable = platform::get_environment("VX_H308D2E5_CHECKER");
-  if (named == nullptr && variable != nullptr && variable[0] != '\0') named = variable;
-  if (named != nullptr) return platform::program_name(checker, checker_capacity, named) > 0;
+  if (s.checker != nullptr) {
+    if (platform::absolute_name(checker, checker_capacity, s.checker) > 0) return true;
+    return too_long();
+  }
   const std::size_t directory = platform::own_directory(checker, checker_capacity, argv0);
   const std::size_t length = std::strlen(platform::checker_file_name);
-  // Where the system cannot tell, the checker is looked for in PATH.
-  if (directory == 0) return platform::program_name(checker, checker_capacity, platform::checker_file_name) > 0;
-  if (directory + length + 1 > checker_capacity) return false;
+  if (directory == 0) {
+    lot::complain("repertoire du programme inconnu : donnez le chemin du verificateur (--checker)");
+    return false;
+  }
+  if (directory + length + 1 > checker_capacity) return too_long();
   std::memcpy(checker + directory, platform::checker_file_name, length + 1);
   return true;
 }
@@ -92,10 +102,7 @@ int main(int argc, char** argv) {
     return lot::status_not_checked;
   }
   char checker[checker_capacity];
-  if (!find_checker(s, argc > 0 ? argv[0] : nullptr, checker)) {
-    lot::complain("nom du verificateur trop long");
-    return lot::status_not_checked;
-  }
+  if (!find_checker(s, argc > 0 ? argv[0] : nullptr, checker)) return lot::status_not_checked;
   if (!checker_usable(checker) || !open_list(s)) return lot::status_not_checked;
   std::size_t jobs = s.jobs;
   if (jobs == 0) jobs = platform::processor_count() < platform::max_children ? platform::processor_count() : platform::max_children;

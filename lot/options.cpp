@@ -37,9 +37,9 @@ constexpr std::string_view help_text =
     "                         ses descendants (code TIMEOUT) ; par defaut :\n"
     "                         VX_H308D2E5_TIMEOUT, sinon aucun delai ; 0 : aucun\n"
     "      --format tsv|json  forme des enregistrements (par defaut : tsv)\n"
-    "      --checker PROGRAMME le verificateur a lancer (par defaut :\n"
-    "                         VX_H308D2E5_CHECKER, sinon vx_h308d2e5 installe a\n"
-    "                         cote de vx_h308d2e5-lot)\n"
+    "      --checker CHEMIN   le verificateur a lancer, un chemin qui contient un\n"
+    "                         / (./NOM) ; par defaut : VX_H308D2E5_CHECKER,\n"
+    "                         sinon vx_h308d2e5 installe a cote de vx_h308d2e5-lot\n"
     "  -q, --quiet            ni progression ni bilan sur l'erreur standard\n"
     "      --where            TSV : ligne, colonne et lecture d'un refus en trois\n"
     "                         colonnes de plus (JSON : toujours)\n"
@@ -47,6 +47,11 @@ constexpr std::string_view help_text =
     "                         enregistrement\n"
     "  -h, --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
+    "\n"
+    "Des noms issus d'un motif du shell s'ecrivent apres -- ou en ./*, pour\n"
+    "qu'aucun ne soit pris pour une option : vx_h308d2e5-lot -q -- *\n"
+    "Sur un terminal, un nom ou un detail qui contient un octet de controle\n"
+    "s'ecrit comme un mot du shell, a la maniere de ls : 'a'$'\\033''b'.\n"
     "\n"
     "Enregistrement TSV : repertoire, verdict (pass, reject, failure), code,\n"
     "detail, separes par des tabulations.\n"
@@ -83,6 +88,21 @@ constexpr option long_options[] = {
 parse_result usage(std::string_view what, std::string_view argument) {
   complain(what, argument);
   complain("essayez vx_h308d2e5-lot --help");
+  return parse_result::usage_error;
+}
+
+// A checker named without a separator would be looked for in PATH, where a
+// name from a glob could choose the program: a path is asked for instead.
+bool names_a_path(std::string_view name) {
+#ifdef _WIN32
+  if (name.find('\\') != std::string_view::npos) return true;
+#endif
+  return name.find('/') != std::string_view::npos;
+}
+
+parse_result not_a_path(std::string_view source, std::string_view name) {
+  complain(source, " attend un chemin : ", name);
+  complain("ecrivez ./", name, " ou le chemin complet");
   return parse_result::usage_error;
 }
 
@@ -126,6 +146,7 @@ parse_result take_option(int option, const char* value, settings& into) {
       break;
     case checker_option:
       if (text.empty()) return usage("valeur manquante : ", "--checker");
+      if (!names_a_path(text)) return not_a_path("--checker", text);
       into.checker = value;
       break;
     default: break;
@@ -179,6 +200,11 @@ parse_result parse_options(int argc, char** argv, settings& into) {
     if (option == '?' || option == ':') return refused(option, argc, argv);
     const parse_result taken = take_option(option, optarg, into);
     if (taken != parse_result::run) return taken;
+  }
+  const char* checker_variable = platform::get_environment("VX_H308D2E5_CHECKER");
+  if (into.checker == nullptr && checker_variable != nullptr && checker_variable[0] != '\0') {
+    if (!names_a_path(checker_variable)) return not_a_path("VX_H308D2E5_CHECKER", checker_variable);
+    into.checker = checker_variable;
   }
   into.directories = argv + optind;
   into.directory_count = static_cast<std::size_t>(argc - optind);

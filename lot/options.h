@@ -15,7 +15,7 @@ struct settings {
   bool where = false;    // TSV: the line, column and read of a refusal as three more columns
   bool explain = false;  // on a terminal: an explanation under each refused record
   bool nul_separated = false;
-  const char* checker = nullptr;    // from --checker; else the environment or the one beside
+  const char* checker = nullptr;    // a path, from --checker or VX_H308D2E5_CHECKER; null: the one beside
   const char* arg_file = nullptr;   // from -a: the list's file instead of standard input
   std::uint64_t timeout_ms = 0;     // the deadline of each check; 0 for none
   char** directories = nullptr;     // the arguments that name directories
@@ -27,8 +27,10 @@ struct settings {
 enum class parse_result { run, shown, output_refused, usage_error };
 
 // Reads the options, in any place before "--" unless POSIXLY_CORRECT is set,
-// short ones combined or not, and the deadline's variable; writes the help,
-// the version or the usage message itself.
+// short ones combined or not, and the deadline's and the checker's
+// variables; writes the help, the version or the usage message itself. A
+// checker named without a separator ('/'; '\\' too on Windows) is a usage
+// error: no name is looked for in PATH.
 parse_result parse_options(int argc, char** argv, settings& into);
 
 // The deadline's text: seconds, with decimals after a '.' (kept to the millisecond);

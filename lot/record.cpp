@@ -2,12 +2,17 @@
 #include "lot/record.h"
 
 #include "json/json_string.h"
+#include "lot/shell_word.h"
 
 namespace lot {
 
 namespace {
 
-void add_tsv_field(text_buffer& into, std::string_view field) {
+void add_tsv_field(text_buffer& into, std::string_view field, bool on_terminal) {
+  if (on_terminal && holds_control(field)) {
+    add_shell_word(into, field);
+    return;
+  }
   for (const char c : field) {
     switch (c) {
       case '\t': into.add("\\t"); break;
@@ -57,7 +62,7 @@ void write_record(text_buffer& into, record_format format, std::span<const recor
     if (format == record_format::json) add_json_member(into, f, first);
     else {
       if (!first) into.add("\t");
-      add_tsv_field(into, f.value);
+      add_tsv_field(into, f.value, format == record_format::tsv_on_terminal);
     }
     first = false;
   }

@@ -11,7 +11,10 @@
 
 namespace lot {
 
-enum class record_format { tsv, json };
+// tsv_on_terminal: TSV for standard output on a terminal, where a field that
+// holds a control byte is written as one shell word (lot/shell_word.h) in
+// place of its escapes, so that no name can act on the terminal.
+enum class record_format { tsv, json, tsv_on_terminal };
 
 // A record's field: its JSON key and its bytes. The record's fields are
 // written in the order given; TSV keeps the values alone.
@@ -23,13 +26,15 @@ struct record_field {
 
 // The most bytes a record takes for fields of `value_bytes` bytes in all
 // (`field_count` of them): a byte takes at most 6 in a JSON string, and 4/3
-// more in the base64 copy kept beside a string that is not UTF-8.
+// more in the base64 copy kept beside a string that is not UTF-8; at most
+// 7 in a shell word.
 constexpr std::size_t record_capacity(std::size_t value_bytes, std::size_t field_count = 8) {
   return 8 * value_bytes + 48 * field_count + 16;
 }
 
 // The record's line, its line feed included. TSV: the values tab-separated,
-// with \t \r \n \0 and \\ for a tab, CR, LF, NUL and backslash. JSON: an
+// with \t \r \n \0 and \\ for a tab, CR, LF, NUL and backslash (on a
+// terminal, a value that holds a control byte as a shell word). JSON: an
 // object of the keys and their strings; a value that is not valid UTF-8 has
 // U+FFFD for each bad sequence, and its exact bytes in base64 under the key
 // with "_bytes" added, right after it.

@@ -28,8 +28,14 @@ int hex_value(char c) {
   return -1;
 }
 
+// Appends a byte while `out` has room; what does not fit is dropped.
+void keep(char* out, std::size_t capacity, std::size_t& length, char c) {
+  if (length < capacity) out[length++] = c;
+}
+
 // A JSON string into `out` (what does not fit is dropped); false when the
-// text is no string. The record escapes only bytes below 0x80 with \u.
+// text is no string. The record escapes with \u only the bytes below 0x80
+// and the C1 controls, U+0080 to U+009F, whose UTF-8 is C2 then the code.
 bool read_string(reader& r, char* out, std::size_t capacity, std::size_t& length) {
   length = 0;
   if (!r.eat('"')) return false;
@@ -54,14 +60,15 @@ bool read_string(reader& r, char* out, std::size_t capacity, std::size_t& length
             if (v < 0) return false;
             code = code * 16 + v;
           }
-          if (code >= 0x80) return false;
+          if (code >= 0xA0) return false;
+          if (code >= 0x80) keep(out, capacity, length, '\xC2');
           c = static_cast<char>(code);
           break;
         }
         default: return false;
       }
     }
-    if (length < capacity) out[length++] = c;
+    keep(out, capacity, length, c);
   }
   return r.eat('"');
 }

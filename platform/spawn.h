@@ -36,12 +36,10 @@ std::size_t processor_count();
 // `argv0` is the fallback where the system cannot tell.
 std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0);
 // `name` joined to the current directory when it is relative, NUL-terminated
-// in `buffer`; its length, 0 when none fits or the current directory is unknown.
+// in `buffer`; its length, 0 when none fits or the current directory is
+// unknown. `name` must not lie in `buffer`, which the current directory's
+// name overwrites first.
 std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name);
-// The absolute name by which `name` is started from any directory: a name
-// without separator is looked for in PATH on POSIX (the first executable
-// file of that name); NUL-terminated in `buffer`, its length, 0 when none fits.
-std::size_t program_name(char* buffer, std::size_t capacity, const char* name);
 // True when the last write refused by the system met a pipe whose reader is gone.
 bool reader_left();
 // The program's file name beside the companion: ".exe" on Windows.

@@ -5,7 +5,8 @@
 # compiler (clang), the Debug and Release builds' main suites, the Windows
 # build under Wine, the ARM64 build under qemu-user, the musl build (whose
 # programs the glibc-built tests run), the sanitizer suite and memcheck of
-# the child programs. Scripts remain for what no preset holds: three builds
+# the child programs, the coverage build measured and gated (its script,
+# tests/ci/coverage.sh). Scripts remain for what no preset holds: three builds
 # compared byte for byte (clones and one source package), fuzzing, and one
 # quick run of the benchmark that judges no figure.
 set -euo pipefail
@@ -31,4 +32,6 @@ bash tests/ci/reproducible.sh
 cmake --workflow --preset ci-asan
 cmake --workflow --preset ci-memcheck
 bash tests/ci/fuzz.sh
+cmake --workflow --preset ci-coverage
+bash tests/ci/coverage.sh
 bash bench/run.sh --quick

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,44 +74,6 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   if (start + length + 1 > capacity) return 0;
   std::memcpy(buffer + start, name, length + 1);
   return start + length;
-}
-
-namespace {
-
-bool is_executable_file(const char* name) {
-  struct stat facts {};
-  return stat(name, &facts) == 0 && S_ISREG(facts.st_mode) && faccessat(AT_FDCWD, name, X_OK, AT_EACCESS) == 0;
-}
-
-// The first directory of PATH holding an executable `name`; the name as it
-// is when none does (examined later, it is then missing).
-std::size_t search_path(char* buffer, std::size_t capacity, const char* name) {
-  const char* path = get_environment("PATH");
-  const std::size_t length = std::strlen(name);
-  for (const char* entry = path; entry != nullptr && *entry != '\0';) {
-    const char* end = std::strchr(entry, ':');
-    const std::size_t n = end == nullptr ? std::strlen(entry) : static_cast<std::size_t>(end - entry);
-    // An empty entry is the current directory.
-    const char* directory = n == 0 ? "." : entry;
-    const std::size_t directory_length = n == 0 ? 1 : n;
-    if (directory_length + 1 + length + 1 <= capacity) {
-      std::memcpy(buffer, directory, directory_length);
-      buffer[directory_length] = '/';
-      std::memcpy(buffer + directory_length + 1, name, length + 1);
-      if (is_executable_file(buffer)) return absolute_name(buffer, capacity, buffer);
-    }
-    entry = end == nullptr ? nullptr : end + 1;
-  }
-  if (length + 1 > capacity) return 0;
-  std::memcpy(buffer, name, length + 1);
-  return length;
-}
-
-}  // namespace
-
-std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
-  if (std::strchr(name, '/') != nullptr) return absolute_name(buffer, capacity, name);
-  return search_path(buffer, capacity, name);
 }
 
 bool reader_left() { return errno == EPIPE; }

@@ -4,11 +4,15 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/coverage.h"
 
 namespace platform {
 
 void exit_process(int status) { std::exit(status); }
 void end_normally(int status) { std::exit(status); }
-void end_at_once(int status) { _exit(status); }
+void end_at_once(int status) {
+  write_coverage();
+  _exit(status);
+}
 
 }  // namespace platform

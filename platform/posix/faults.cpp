@@ -179,6 +179,8 @@ void release_faults() {
   static_cast<void>(sigprocmask(SIG_UNBLOCK, &set, nullptr));
 }
 
+// A coverage build writes no counters here: after a fault the heap may be
+// half-made, and libgcov allocates as it writes.
 void end_after_fault(int status) { _exit(status); }
 
 }  // namespace platform

@@ -85,11 +85,6 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   return got == 0 || got >= capacity ? 0 : got;
 }
 
-// CreateProcess looks for no program in PATH when it is given its name.
-std::size_t program_name(char* buffer, std::size_t capacity, const char* name) {
-  return absolute_name(buffer, capacity, name);
-}
-
 // msvcrt gives EPIPE for a pipe that is being closed or has no reader, and
 // EINVAL for some of the system's errors of a pipe whose reader left.
 bool reader_left() {

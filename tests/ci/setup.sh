@@ -32,6 +32,11 @@ command -v musl-gcc >/dev/null || missing+=(musl-tools)             # the benchm
 command -v unshare >/dev/null || missing+=(util-linux)              # the empty-root test without root
 # --- end of the musl build's block
 
+# --- coverage stage (tests/ci/coverage.sh): gcovr; gcov and gcov-tool come with g++
+command -v gcovr >/dev/null || missing+=(gcovr)
+command -v gcov-tool >/dev/null || missing+=(g++)
+# --- end of the coverage stage's block
+
 # --- install and packaging tests (tests/install): formatters for the manual
 # page, the Debian package tools that cpack and the tests call, and lintian.
 command -v mandoc >/dev/null || missing+=(mandoc)
@@ -89,14 +94,31 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # No service of a package installed here starts (sshd, munged, slurmd): a
 # policy that refuses every start while apt runs, unless the machine has one.
+# It goes on every way out, an interruption or a failure included.
 policy=/usr/sbin/policy-rc.d
 made_policy=
-if [ ! -e "$policy" ]; then
-  printf '#!/bin/sh\nexit 101\n' >"$policy"
-  chmod 755 "$policy"
+trap '[ -z "$made_policy" ] || rm -f "$policy"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+if (set -C && printf '#!/bin/sh\nexit 101\n' >"$policy") 2>/dev/null; then
   made_policy=1
+  chmod 755 "$policy"
 fi
-status=0
-apt-get install -y -qq "${missing[@]}" </dev/null || status=$?
-[ -z "$made_policy" ] || rm -f "$policy"
-exit $status
+apt-get install -y -qq "${missing[@]}" </dev/null
+# The services of the packages installed here stay disabled as well as
+# stopped: the tests start their own daemons, and the next boot must not
+# start these. A service the machine had before is left as it was.
+services=()
+for package in "${missing[@]}"; do
+  case $package in
+    openssh-server) services+=(ssh.service ssh.socket) ;;
+    munge) services+=(munge.service) ;;
+    slurm-wlm) services+=(slurmctld.service slurmd.service) ;;
+  esac
+done
+if command -v systemctl >/dev/null; then
+  for service in "${services[@]}"; do
+    if systemctl is-enabled --quiet "$service" 2>/dev/null; then systemctl disable --quiet "$service"; fi
+  done
+fi

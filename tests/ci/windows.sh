@@ -40,10 +40,13 @@ wineserver=/usr/lib/wine/wineserver64
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vx_wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# The stage's own files (logs, unpacked packages, the recipe's tree) in one
+# directory of mktemp's, removed with the prefix however the stage ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vx_windows.XXXXXX")
 stop_wine() {
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$scratch"
 }
 trap stop_wine EXIT
 
@@ -64,7 +67,7 @@ shards=4
 run_sharded() {
   local logs=() pids=() failed=0 i
   for ((i = 0; i < shards; i++)); do
-    logs+=("$(mktemp)")
+    logs+=("$(mktemp "$scratch/log.XXXXXX")")
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"${logs[i]}" 2>&1 &
     pids+=($!)
   done
@@ -86,7 +89,7 @@ run_sharded "$build/tests/vx_windows_e2e_tests"
 
 echo "== the Windows package: the .zip's program on the sample descriptor"
 (cd "$windows_build" && cpack -G ZIP >/dev/null)
-package_dir=$(mktemp -d)
+package_dir=$(mktemp -d "$scratch/package.XXXXXX")
 unzip -q "$windows_build"/vx_h308d2e5-*-win64.zip -d "$package_dir"
 cp examples/VX_H308D2E1.txt "$package_dir"/
 expected=$(printf 'Debut d'"'"'execution du programme Ada VX_H308D2E5\r\nNom du fichier = releve_2026_03.dat\r\nFin   d'"'"'execution du programme Ada VX_H308D2E5\r\n' | od -c)
@@ -111,7 +114,7 @@ export VX_LOT=$windows_programs/vx_h308d2e5-lot.exe
 run_sharded "$build/tests/vx_lot_tests"
 
 echo "== the guide's cmd loop under Wine's cmd.exe"
-recipe_dir=$(mktemp -d)
+recipe_dir=$(mktemp -d "$scratch/recipe.XXXXXX")
 mkdir -p "$recipe_dir/data/a" "$recipe_dir/data/b" "$recipe_dir/data/c"
 cp examples/VX_H308D2E1.txt "$recipe_dir/data/a/"
 printf 'x\n' >"$recipe_dir/data/b/VX_H308D2E1.txt"
@@ -132,7 +135,7 @@ if [ "$records" != "$expected_records" ] || [ "$said" != 'data\c : non verifie' 
 fi
 
 echo "== the Windows package: the .zip's companion beside its checker"
-package_dir=$(mktemp -d)
+package_dir=$(mktemp -d "$scratch/package.XXXXXX")
 unzip -q "$windows_build"/vx_h308d2e5-*-win64.zip -d "$package_dir"
 mkdir "$package_dir/sample"
 cp examples/VX_H308D2E1.txt "$package_dir/sample/"

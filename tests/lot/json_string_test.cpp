@@ -50,6 +50,11 @@ TEST(JsonString, ValidTextPassesUnchangedAndEachBadSequenceIsOneReplacement) {
       {"\x80\xBF", false, "\"" + fffd + fffd + "\""},                 // lone continuations
       {"\xF5\xFF\xFE", false, "\"" + fffd + fffd + fffd + "\""},
       {"\xE1\x80\xC3\xA9", false, "\"" + fffd + "\xC3\xA9\""},       // the next lead starts anew
+      // The C1 controls (CSI is U+009B) escaped as the C0 ones; U+00A0 and
+      // a continuation byte 0x9B inside a longer character are text.
+      {"\xC2\x80\xC2\x9B[2J\xC2\x9F\xC2\xA0", true, "\"\\u0080\\u009B[2J\\u009F\xC2\xA0\""},
+      {"\xE2\x80\x9B", true, "\"\xE2\x80\x9B\""},
+      {"\x9B[2J", false, "\"" + fffd + "[2J\""},                     // CSI as a lone byte
   };
   for (const string_row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.bytes));
@@ -63,6 +68,9 @@ TEST(JsonString, CapacityHoldsTheWorstCase) {
   EXPECT_EQ(encoded(controls).size(), json::string_capacity(controls.size()));
   const std::string bad(100, '\xFF');
   EXPECT_LE(encoded(bad).size(), json::string_capacity(bad.size()));
+  std::string c1;
+  for (int i = 0; i < 50; ++i) c1 += "\xC2\x9B";
+  EXPECT_LE(encoded(c1).size(), json::string_capacity(c1.size()));
 }
 
 TEST(JsonString, Base64KeepsTheExactBytes) {

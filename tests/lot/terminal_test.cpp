@@ -1,5 +1,7 @@
 // On a terminal, standard error shows the progress line, redrawn in place,
-// and the summary; -q keeps it silent there too.
+// and the summary; -q keeps it silent there too. Control bytes in names,
+// details and messages are shown there as shell words, never raw; pipes and
+// files keep every byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
+#include "tests/support/printable.h"
 
 namespace {
 
@@ -171,6 +174,172 @@ TEST(LotTerminal, ExplainUnderEachRefusal) {
   const auto piped = batch.run({args});
   args.erase(args.begin() + 1);
   EXPECT_EQ(piped.out, batch.run({args}).out);
+}
+
+// A name or a data-file name that would act on the terminal: each row's
+// bytes, and the shell word a terminal shows in their place.
+struct hostile_name {
+  const char* what;
+  std::string bytes;
+  std::string word;
+  bool in_a_descriptor;  // it can be a descriptor's data-file name (no line feed)
+};
+
+const std::vector<hostile_name>& hostile_names() {
+  static const std::vector<hostile_name> rows = {
+      {"ESC and a colour", "a\x1B[31mrouge", "'a'$'\\033''[31mrouge'", true},
+      {"CSI, U+009B in UTF-8", "b\xC2\x9B" "2Jx", "'b'$'\\302\\233''2Jx'", true},
+      {"CSI as a lone byte", "c\x9B" "2Jx", "'c'$'\\233''2Jx'", true},
+      {"BEL", "d\ax", "'d'$'\\a''x'", true},
+      {"SOH", "k\x01x", "'k'$'\\001''x'", true},
+      {"DEL", "e\x7Fx", "'e'$'\\177''x'", true},
+      {"a line feed", "f\nx", "'f'$'\\n''x'", false},
+      {"a tab", "g\tx", "'g'$'\\t''x'", true},
+      {"a window title", "h\x1B]0;titre\ax", "'h'$'\\033'']0;titre'$'\\a''x'", true},
+      {"a quote beside a control", "i'\x1B", "'i'\\'$'\\033'", true},
+      {"a control alone", "\x1B", "$'\\033'", true},
+      {"a Latin-1 byte beside a control", "j\xE9\x1B", "'j\xE9'$'\\033'", true},
+  };
+  return rows;
+}
+
+// The descriptor that passes naming `data_file`.
+std::string naming(const std::string& data_file) {
+  return "\\\\MOLVAN-PESKET\n\\\\FORMAT\n2\n\\\\FICHIERS\nx\n" + data_file + "\n\\\\FINEND\n";
+}
+
+// What bash reads of `word`: the bytes a person gets back by pasting it.
+std::string read_by_bash(const std::string& word) {
+  test_support::run_options options;
+  options.args = {"-c", "printf %s " + word};
+  options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}};
+  return test_support::run_program("/bin/bash", options).out;
+}
+
+// The terminal's bytes hold no control but the tab between fields and the
+// CR LF that ends a line (and the CR that redraws the progress line): no
+// other C0 byte, no DEL, no U+0080 to U+009F, no lone byte 0x80 to 0x9F.
+std::string controls_in(const std::string& shown) {
+  std::string found;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(shown[i]); };
+  for (std::size_t i = 0; i < shown.size();) {
+    const unsigned char b = byte(i);
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+    bool whole = length > 1 && i + length <= shown.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (byte(i + k) & 0xC0) == 0x80;
+    const bool control = whole ? b == 0xC2 && byte(i + 1) <= 0x9F
+                               : (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || (b >= 0x7F && b <= 0x9F);
+    if (control) found += test_support::printable(shown.substr(i, whole ? length : 1));
+    i += whole ? length : 1;
+  }
+  return found;
+}
+
+// The landing zone's row 6: names and data-file names that would erase or
+// fake records and set the window's title, beside an honest data set.
+// Names without a control beside them are shown as they are: Latin-1, and
+// UTF-8 whose second bytes are of the C1 range's neighbours.
+const std::vector<std::string> honest_names = {"honnete", "caf\xE9", "\xC2\xA9 relev\xC3\xA9 \xE2\x80\x9B"};
+
+void make_hostile_batch(const batch_dir& batch, std::vector<std::string>& args) {
+  for (const std::string& name : honest_names) {
+    batch.data_set(name, lot_test::passing_descriptor);
+    args.push_back(name);
+  }
+  for (std::size_t i = 0; i < hostile_names().size(); ++i) {
+    const hostile_name& row = hostile_names()[i];
+    batch.data_set(row.bytes, lot_test::passing_descriptor);
+    args.push_back(row.bytes);
+    if (!row.in_a_descriptor) continue;
+    const std::string dir = "fichier_" + std::to_string(i);
+    batch.data_set(dir, naming(row.bytes));
+    args.push_back(dir);
+  }
+}
+
+TEST(LotTerminal, ControlBytesInNamesAndDetailsShownAsShellWords) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal; Windows names hold no control byte";
+  batch_dir batch;
+  std::vector<std::string> args = {"-j", "2", "--"};
+  make_hostile_batch(batch, args);
+  const std::string shown = on_terminal(batch, args, true);
+  EXPECT_EQ(controls_in(shown), "") << test_support::printable(shown);
+  for (const std::string& name : honest_names) {
+    EXPECT_NE(shown.find(name + "\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos) << "as before: " << name;
+  }
+  for (std::size_t i = 0; i < hostile_names().size(); ++i) {
+    const hostile_name& row = hostile_names()[i];
+    SCOPED_TRACE(row.what);
+    EXPECT_NE(shown.find("\n" + row.word + "\tpass\tOK\treleve_2026_03.dat\r\n"), std::string::npos)
+        << test_support::printable(shown);
+    EXPECT_EQ(read_by_bash(row.word), row.bytes);
+    if (row.in_a_descriptor) {
+      const std::string record = "fichier_" + std::to_string(i) + "\tpass\tOK\t" + row.word + "\r\n";
+      EXPECT_NE(shown.find(record), std::string::npos) << test_support::printable(shown);
+    }
+  }
+  // JSON escapes every control itself, C1 too: the same bytes as on a pipe.
+  args.insert(args.begin(), {"-q", "--format", "json"});
+  const std::string json = on_terminal(batch, args, true);
+  EXPECT_EQ(controls_in(json), "") << test_support::printable(json);
+  std::string piped = batch.run({args}).out;
+  for (std::size_t at = piped.find('\n'); at != std::string::npos; at = piped.find('\n', at + 2)) piped.insert(at, "\r");
+  EXPECT_EQ(json, piped);
+}
+
+// Pipes and files get the bytes as today: TSV's five escapes, nothing more.
+TEST(LotTerminal, PipesKeepTheExactBytesOfHostileNames) {
+  batch_dir batch;
+  std::vector<std::string> args = {"-q", "-j", "2", "--"};
+  if (lot_test::on_windows()) {
+    // Windows names hold no control byte: data-file names alone, whose bytes the descriptor gives.
+    for (std::size_t i = 0; i < hostile_names().size(); ++i) {
+      if (!hostile_names()[i].in_a_descriptor) continue;
+      batch.data_set("fichier_" + std::to_string(i), naming(hostile_names()[i].bytes));
+      args.push_back("fichier_" + std::to_string(i));
+    }
+  } else {
+    make_hostile_batch(batch, args);
+  }
+  const auto result = batch.run({args});
+  std::string expected;
+  for (std::size_t i = 4; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string detail = "releve_2026_03.dat";
+    if (name.rfind("fichier_", 0) == 0) detail = hostile_names()[std::stoul(name.substr(8))].bytes;
+    for (std::string* field : {&name, &detail}) {
+      for (std::size_t at = field->find_first_of("\t\n"); at != std::string::npos; at = field->find_first_of("\t\n", at + 2)) {
+        field->replace(at, 1, (*field)[at] == '\t' ? "\\t" : "\\n");
+      }
+    }
+    expected += lot_test::tsv(name, "pass", "OK", detail);
+  }
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.exit_status, 0);
+  // JSON: \u001B, \u009B for the UTF-8 CSI, U+FFFD and the base64 for the lone byte.
+  args.insert(args.begin(), {"--format", "json"});
+  const std::string json = batch.run({args}).out;
+  for (const char* piece : {"\"detail\":\"a\\u001B[31mrouge\"", "\"detail\":\"b\\u009B2Jx\"",
+                            "\"detail\":\"c\xEF\xBF\xBD" "2Jx\",\"detail_bytes\":\"Y5sySng=\"",
+                            "\"detail\":\"d\\u0007x\"", "\"detail\":\"e\\u007Fx\"", "\"detail\":\"g\\tx\""}) {
+    EXPECT_NE(json.find(piece), std::string::npos) << piece << "\n" << test_support::printable(json);
+  }
+}
+
+// Messages on a terminal quote a name that the command line or the list
+// gave; the progress line and the summary hold no byte of any name.
+TEST(LotTerminal, MessagesQuoteNamesOnATerminalOnly) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  batch_dir batch;
+  const std::string list = "l\x1B]0;titre\a";
+  const std::string message = "vx_h308d2e5-lot : liste illisible : ";
+  EXPECT_EQ(on_terminal(batch, {"-a", list}), message + "'l'$'\\033'']0;titre'$'\\a' : erreur systeme 2\r\n");
+  EXPECT_EQ(batch.run({{"-a", list}}).err, message + list + " : erreur systeme 2\n");
+  std::vector<std::string> args = {"-j", "2", "--"};
+  make_hostile_batch(batch, args);
+  const std::string shown = on_terminal(batch, args);
+  EXPECT_EQ(controls_in(shown), "") << test_support::printable(shown);
+  EXPECT_NE(shown.find(" s : 26 pass, 0 reject, 0 failure\r\n"), std::string::npos) << test_support::printable(shown);
 }
 
 }  // namespace

@@ -101,17 +101,29 @@ TEST(LotWhere, JsonKeysForEveryRefusalAbsentForAPass) {
 }
 
 // A checker that writes another record on the side channel (a checker of
-// another build, a wrapper): what does not read as one is no place.
+// another build, a wrapper): what does not read as one is no place. The
+// record escapes no character past U+009F.
 TEST(LotWhere, UnreadableRecordGivesNoPlace) {
   if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX shell script as the checker";
+  for (const char* record : {"{\"read\":9}", "{\"read\":1,\"line\":1,\"column\":1,\"text\":\"\\\\u00E9\"}"}) {
+    batch_dir batch;
+    const auto checker = batch.script("checker", std::string("printf 'Debut d'\\''execution du programme Ada VX_H308D2E5\\n"
+                                                             "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\\n"
+                                                             "ERREUR : FORMAT NON CONFORME\\n'\n"
+                                                             "printf '") + record + "\\n' >&3\n");
+    batch.data_set("a", "x\n");
+    const auto run = batch.run({{"-q", "--where", "--checker", checker.string(), "a"}});
+    EXPECT_EQ(run.out, "a\treject\tERREUR1\tERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\t\t\t\n") << record;
+  }
+}
+
+// A refused line that holds a C1 control (CSI, U+009B): the checker's record
+// escapes it as \u009B, and the companion still reads the place.
+TEST(LotWhere, RefusedLineWithAC1ControlKeepsItsPlace) {
   batch_dir batch;
-  const auto checker = batch.script("checker", "printf 'Debut d'\\''execution du programme Ada VX_H308D2E5\\n"
-                                               "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\\n"
-                                               "ERREUR : FORMAT NON CONFORME\\n'\n"
-                                               "printf '{\"read\":9}\\n' >&3\n");
-  batch.data_set("a", "x\n");
-  const auto run = batch.run({{"-q", "--where", "--checker", checker.string(), "a"}});
-  EXPECT_EQ(run.out, "a\treject\tERREUR1\tERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\t\t\t\n");
+  batch.data_set("a", "\\\\MOLVAN-PESKET\xC2\x9B\n");
+  const auto run = batch.run({{"-q", "--where", "a"}});
+  EXPECT_EQ(run.out, lot_test::tsv("a", "reject", "ERREUR1", "ERREUR 1 : IDENTIFICATEUR MOLVAN-PESKET NON RECONNU\t1\t1\t1"));
 }
 
 }  // namespace

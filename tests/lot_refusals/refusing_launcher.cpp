@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "refusing_launcher: unknown call %s\n", argv[1]);
     return 64;
   }
+  // In the coverage build each process below writes its counters apart:
+  // with reads refused, libgcov could not read those already written.
+  const char* runs = std::getenv("VX_COVERAGE_REFUSED_RUNS");
+  if (runs != nullptr && setenv("VX_COVERAGE_RUNS", runs, 1) != 0) return 4;
   if (!set_filter(*row, also)) return 4;
   syscall(SYS_execveat, AT_FDCWD, argv[2], argv + 2, environ, 0);
   std::fprintf(stderr, "refusing_launcher: %s: %s\n", argv[2], std::strerror(errno));

@@ -9,8 +9,11 @@ set -euo pipefail
 program=${1:?usage: empty_root_test.sh PROGRAM}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+# The root and the run's outputs beside it, all inside one directory of mktemp's.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir "$root"
 cp "$program" "$root/vx_h308d2e5"
 cp "$source_dir/examples/VX_H308D2E1.txt" "$root/"
 if [ "$(find "$root" -mindepth 1 | wc -l)" != 2 ]; then
@@ -25,10 +28,9 @@ else
 fi
 # chroot starts the program in the new root's /, where the descriptor is.
 status=0
-timeout --kill-after=5 20 "${enter[@]}" /vx_h308d2e5 >"$root.out" 2>"$root.err" </dev/null || status=$?
-out=$(od -c "$root.out")
-err=$(cat "$root.err")
-rm -f "$root.out" "$root.err"
+timeout --kill-after=5 20 "${enter[@]}" /vx_h308d2e5 >"$work/out" 2>"$work/err" </dev/null || status=$?
+out=$(od -c "$work/out")
+err=$(cat "$work/err")
 expected=$(printf 'Debut d'"'"'execution du programme Ada VX_H308D2E5\nNom du fichier = releve_2026_03.dat\nFin   d'"'"'execution du programme Ada VX_H308D2E5\n' | od -c)
 if [ "$status" != 0 ] || [ "$out" != "$expected" ] || [ -n "$err" ]; then
   echo "empty_root_test: status $status; standard error: $err; standard output:" >&2

@@ -38,10 +38,12 @@ class parser {
         case 'b': out += '\b'; break;
         case 'f': out += '\f'; break;
         case 'u': {
-          // The record escapes only bytes below 0x80 this way.
+          // The record escapes only bytes below 0x80 and the C1 controls
+          // (U+0080 to U+009F, C2 and the code in UTF-8) this way.
           if (p_ + 4 > in_.size()) return std::nullopt;
           const unsigned long code = std::stoul(std::string(in_.substr(p_, 4)), nullptr, 16);
-          if (code >= 0x80) return std::nullopt;
+          if (code >= 0xA0) return std::nullopt;
+          if (code >= 0x80) out += '\xC2';
           out += static_cast<char>(code);
           p_ += 4;
           break;

@@ -1,0 +1,77 @@
+// Built into the coverage build alone: where and whether a process writes
+// its counters. libgcov writes them at exit, which _exit skips; it takes
+// GCOV_PREFIX when it writes, so a process may choose its place at its end.
+#include "platform/posix/coverage.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" void __gcov_dump();
+
+namespace platform {
+
+namespace {
+
+// libgcov needs memory and a descriptor to write: a run under a data or
+// address-space limit, or with every descriptor taken, cannot be recorded.
+bool counters_writable() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return false;
+  static_cast<void>(close(probe));  // the null device's close cannot fail
+  return true;
+}
+
+// A process that cannot write the build tree's counters (it runs with less
+// privilege) or whose reads are refused (VX_COVERAGE_RUNS set by the test
+// that refuses them: libgcov would not read what is written and start
+// again from nothing) writes a tree of its own, merged afterwards.
+void write_apart(const char* directory) {
+  char prefix[4096];
+  const int n = std::snprintf(prefix, sizeof prefix, "%s/%ld", directory, static_cast<long>(getpid()));
+  if (n < 0 || static_cast<unsigned>(n) >= sizeof prefix) return;
+  static_cast<void>(setenv("GCOV_PREFIX", prefix, 1));  // without it the counters go to the build tree
+}
+
+void choose_counter_place() {
+  const char* runs = std::getenv("VX_COVERAGE_RUNS");
+  if ((runs == nullptr || *runs == '\0') && access(VX_COVERAGE_BUILD_DIR, W_OK) == 0) return;
+  write_apart(VX_COVERAGE_RUNS_DIR "/apart");
+}
+
+// Runs at exit before libgcov's own writing, which the objects' destructors
+// start. A run that cannot write its counters is not recorded; libgcov's
+// complaints, which go to standard error, are kept out of what the run
+// wrote there by closing it, now that the program has written its last.
+void place_counters_at_exit() {
+  if (!counters_writable()) {
+    // What libgcov still writes, maybe cut short, stays out of the sums.
+    write_apart(VX_COVERAGE_RUNS_DIR "/lost");
+    static_cast<void>(close(2));  // its last bytes are written: standard error is unbuffered
+    return;
+  }
+  choose_counter_place();
+}
+
+}  // namespace
+
+// Named at every link of a program (platform/CMakeLists.txt), which takes
+// this file from the platform's library even where nothing calls into it.
+extern "C" __attribute__((constructor)) void vx_register_counter_place() {
+  static_cast<void>(std::atexit(place_counters_at_exit));  // fails only with no room for a handler
+}
+
+void write_coverage() {
+  if (!counters_writable()) return;
+  choose_counter_place();
+  __gcov_dump();
+}
+
+}  // namespace platform
