@@ -1,6 +1,6 @@
 // The check run's line reader: one get_line, less a trailing carriage return.
 #include "check/vx_h308d2e5.h"
-#include "text_io/text_io_impl.h"
+#include "text_io/text_io.h"
 
 namespace check {
 

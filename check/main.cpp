@@ -2,7 +2,7 @@
 #include "check/vx_h308d2e5.h"
 #include "run/lifecycle.h"
 #include "platform/platform.h"
-#include "text_io/standard_files.h"
+#include "text_io/text_io.h"
 
 int main() {
   platform::prepare_fault_signals(platform::fault_dispositions::kept);

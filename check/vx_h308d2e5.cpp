@@ -10,8 +10,7 @@
 #include "failures/region.h"
 #include "storage/scratch.h"
 #include "storage/storage.h"
-#include "text_io/integer_field.h"
-#include "text_io/text_io_impl.h"
+#include "text_io/text_io.h"
 
 namespace check {
 

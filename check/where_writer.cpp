@@ -1,11 +1,9 @@
 // The side channel's record of where the check stopped, noted at each read and written at the end.
 #include "check/where_writer.h"
 
-#include <algorithm>
 #include <array>
-#include <string_view>
 
-#include "json/json_string.h"
+#include "json/where_record.h"
 
 namespace check {
 
@@ -34,74 +32,26 @@ platform::channel_value parse_channel(const char* text) {
 
 // The record's bytes: the longest text (255), its base64, the longest
 // message (200) and kind, all escaped at worst, within the room.
-constexpr std::size_t record_room = 512 + json::string_capacity(255) + json::base64_length(255) +
-                                    json::string_capacity(failures::max_msg_length) +
-                                    json::string_capacity(failures::longest_name_length);
+constexpr std::size_t record_room =
+    json::where_capacity(255, failures::longest_name_length, failures::max_msg_length);
 
-struct record_text {
-  std::array<char, record_room> bytes;
-  std::size_t length = 0;
-
-  void put(std::string_view text) {
-    const std::size_t taken = std::min(text.size(), bytes.size() - length);
-    std::copy_n(text.data(), taken, bytes.data() + length);
-    length += taken;
+json::where_written record_of(const read_place& at, where_outcome outcome,
+                              const failures::exception_occurrence* failure) {
+  json::where_written w{};
+  w.read = at.read;
+  w.check = read_checks[static_cast<std::size_t>(at.read)];  // up to its NUL
+  w.counted = at.line > 0;
+  w.line = at.line;
+  w.column = at.col;
+  w.page = at.page;
+  w.text = {at.text == nullptr ? "" : at.text, static_cast<std::size_t>(at.length)};
+  w.outcome = outcome_words[static_cast<std::size_t>(outcome)];
+  w.failed = failure != nullptr;
+  if (w.failed) {
+    w.kind = {failure->id->full_name, failure->id->name_length - 1};
+    w.message = {failure->msg.data(), failure->msg_length};
   }
-  void put_number(std::int32_t value) {
-    std::array<char, 12> digits;
-    std::size_t k = digits.size();
-    auto left = static_cast<std::uint32_t>(value < 0 ? 0 : value);
-    do {
-      digits[--k] = static_cast<char>('0' + left % 10);
-      left /= 10;
-    } while (left != 0);
-    put({digits.data() + k, digits.size() - k});
-  }
-  // The room holds the longest of each, so the encoders never lack it;
-  // a text they could not have is left out rather than cut.
-  void put_string(std::string_view text) {
-    if (bytes.size() - length >= json::string_capacity(text.size())) {
-      length += json::write_string(text, bytes.data() + length);
-    }
-  }
-  void put_base64(std::string_view text) {
-    if (bytes.size() - length >= json::base64_length(text.size())) {
-      length += json::write_base64(text, bytes.data() + length);
-    }
-  }
-  void put_counter(std::string_view key, text_io::count value, bool known) {
-    put(key);
-    if (known) put_number(value);
-    else put("null");
-  }
-};
-
-void build(record_text& r, const read_place& at, where_outcome outcome, const failures::exception_occurrence* failure) {
-  const bool known = at.line > 0;
-  const std::string_view text(at.text == nullptr ? "" : at.text, static_cast<std::size_t>(at.length));
-  r.put("{\"read\":");
-  r.put_number(at.read);
-  r.put(",\"check\":");
-  r.put_string(read_checks[static_cast<std::size_t>(at.read)]);  // up to its NUL
-  r.put_counter(",\"line\":", at.line, known);
-  r.put_counter(",\"column\":", at.col, known);
-  r.put_counter(",\"page\":", at.page, known);
-  r.put(",\"text\":");
-  r.put_string(text);
-  if (!json::is_utf8(text)) {
-    r.put(",\"text_bytes\":\"");
-    r.put_base64(text);
-    r.put("\"");
-  }
-  r.put(",\"outcome\":");
-  r.put_string(outcome_words[static_cast<std::size_t>(outcome)]);
-  if (failure != nullptr) {
-    r.put(",\"kind\":");
-    r.put_string({failure->id->full_name, failure->id->name_length - 1});
-    r.put(",\"message\":");
-    r.put_string({failure->msg.data(), failure->msg_length});
-  }
-  r.put("}\n");
+  return w;
 }
 
 }  // namespace
@@ -117,7 +67,8 @@ where_record where_at_start() {
 }
 
 void note_read_begun(where_record& where, std::int32_t read, text_io::file_type file) {
-  where.current = {read, file->page, file->line, file->col, nullptr, 0};
+  const text_io::position at = text_io::position_of(file);
+  where.current = {read, at.page, at.line, at.col, nullptr, 0};
 }
 
 void note_read_took(where_record& where, const char* text, std::int32_t length) {
@@ -128,23 +79,21 @@ void note_read_took(where_record& where, const char* text, std::int32_t length) 
 
 void note_code_read(where_record& where, text_io::file_type file, const text_io::field_seen& seen) {
   if (seen.begun) {
-    // Each byte loaded moved the column by one; the loader stops at its
-    // buffer's capacity, which a refused byte still counts.
-    const text_io::count loaded = std::clamp<text_io::count>(file->col - seen.col, 0, text_io::field_capacity);
-    where.current = {3, seen.page, seen.line, seen.col, seen.buf.data() + 1, loaded};
+    where.current = {3, seen.at.page, seen.at.line, seen.at.col, seen.buf.data() + 1, seen.length};
   } else {
-    where.current = {3, file->page, file->line, file->col, nullptr, 0};
+    const text_io::position at = text_io::position_of(file);
+    where.current = {3, at.page, at.line, at.col, nullptr, 0};
   }
   where.code = where.current;
 }
 
 void send_where(const where_record& where, where_outcome outcome, const failures::exception_occurrence* failure) {
-  record_text r;
+  std::array<char, record_room> bytes;
   const read_place& at = outcome == where_outcome::pass ? where.name : where.current;
-  build(r, at, outcome, failure);
+  const std::size_t length = json::write_where(record_of(at, outcome, failure), bytes.data(), bytes.size());
   // One request, and nothing done if the system refuses it: the record is
   // an aid beside the run, whose bytes and status it must never change.
-  static_cast<void>(platform::write_channel(where.channel, r.bytes.data(), r.length));
+  static_cast<void>(platform::write_channel(where.channel, bytes.data(), length));
 }
 
 }  // namespace check

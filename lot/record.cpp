@@ -8,6 +8,19 @@ namespace lot {
 
 namespace {
 
+// A field's value in decimal into `buffer`, or empty when not known.
+std::string_view decimal_or_empty(std::int64_t value, char (&buffer)[24]) {
+  if (value < 0) return {};
+  std::size_t n = sizeof buffer;
+  auto left = static_cast<std::uint64_t>(value);
+  do {
+    buffer[--n] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left != 0);
+  return {buffer + n, sizeof buffer - n};
+}
+
+
 void add_tsv_field(text_buffer& into, std::string_view field, bool on_terminal) {
   if (on_terminal && holds_control(field)) {
     add_shell_word(into, field);
@@ -79,7 +92,7 @@ void write_record(text_buffer& into, record_format format, std::string_view dire
 }
 
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
-                  std::string_view detail, const where_fields& where, bool tsv_where) {
+                  std::string_view detail, const json::where_fields& where, bool tsv_where) {
   const code_facts& f = facts(c);
   const bool passed = f.verdict_of == verdict::pass;
   if (format == record_format::json ? passed : !tsv_where) {

@@ -7,7 +7,7 @@
 
 #include "lot/codes.h"
 #include "lot/text.h"
-#include "lot/where_reader.h"
+#include "json/where_record.h"
 
 namespace lot {
 
@@ -49,6 +49,6 @@ void write_record(text_buffer& into, record_format format, std::string_view dire
 // where the record tells none); TSV adds them as three more columns only
 // when `tsv_where`, empty where none is told and for a pass.
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
-                  std::string_view detail, const where_fields& where, bool tsv_where);
+                  std::string_view detail, const json::where_fields& where, bool tsv_where);
 
 }  // namespace lot
