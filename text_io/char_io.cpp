@@ -19,10 +19,4 @@ void push_back(int ch, file_type file, std::string_view refused) {
 
 void ungetc(int ch, file_type file) { push_back(ch, file, "a-textio:1664"); }
 
-int nextc(file_type file) {
-  const int ch = read_char(file, "a-textio:896");
-  push_back(ch, file, "a-textio:901");
-  return ch;
-}
-
 }  // namespace text_io

@@ -12,6 +12,11 @@ constexpr count count_last = 2147483647;
 
 enum class shared_status_type : std::uint8_t { yes = 0, no = 1, none = 2 };
 
+// The fields of the run-time's file record that this program keeps for its
+// data model, though no operation of it reads them: is_temporary_file and
+// is_text_file, access_method, line_length and page_length (always 0: lines
+// and pages are unbounded) and self. Open and the standard files set them.
+
 // The control block that every kind of file shares.
 struct afcb {
   platform::stream stream;

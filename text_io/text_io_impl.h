@@ -46,7 +46,6 @@ inline platform::read_ahead peek_ahead(file_type file) {
 // getc is read a byte at a time by the line and character reads.
 inline int getc(file_type file) { return read_char(file, "a-textio:712"); }
 void ungetc(int ch, file_type file);
-int nextc(file_type file);
 
 void new_line(file_type file, count spacing = 1);
 void putc(int ch, file_type file);

@@ -20,7 +20,7 @@ source "$(dirname "$0")/verdicts.sh"
 for row in "${cases[@]}"; do
   IFS='|' read -r expected file line <<<"$row"
   rm -rf "$work"
-  for room in check text_io failures platform/posix; do
+  for room in check text_io run storage failures platform/posix; do
     mkdir -p "$work/$room"
     printf '// A source of the room.\n#include <cstdint>\n' >"$work/$room/clean.cpp"
   done
