@@ -15,16 +15,12 @@ cases=(
   "refused|check/main.cpp|#include \"text_io/integer_field.h\""
 )
 
+# check/ with one clean source.
+check_tree() {
+  mkdir -p "$1/check"
+  printf '// A source of the room.\n#include "text_io/text_io.h"\n' >"$1/check/clean.cpp"
+}
+
 source "$(dirname "$0")/verdicts.sh"
-for row in "${cases[@]}"; do
-  IFS='|' read -r expected file line <<<"$row"
-  rm -rf "$work"
-  mkdir -p "$work/check"
-  printf '// A source of the room.\n#include "text_io/text_io.h"\n' >"$work/check/clean.cpp"
-  printf '%s\n' "$line" >>"$work/$file"
-  if output=$(bash "$check" "$work" 2>&1); then verdict=passes; else verdict=refused; fi
-  # A refusal must name the planted file.
-  if [ "$verdict" = refused ] && ! grep -q "$file" <<<"$output"; then verdict="refused without naming $file"; fi
-  expect_verdict "$file with '$line'" "$verdict" "$expected" "$output"
-done
+judge_plants "$check" "$work" check_tree "${cases[@]}"
 exit $failed
