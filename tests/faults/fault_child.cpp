@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
     child_system::refuse_opening();
     chosen = "stack-overflow";
   }
+  // Before the lifecycle installs the report: no region, no action.
+  if (chosen == "raise-before-the-lifecycle") failures::raise_exception(failures::PROGRAM_ERROR, "too early");
   static constexpr run::main_procedure initializers[] = {text_io::initialize};
   const int status = run::run_main({initializers, 1}, make_fault);
   platform::end_normally(status);
