@@ -392,7 +392,9 @@ int run_batch(const settings& s, const platform::companion_handles& self, const 
   for (std::size_t i = 0; i < window; ++i) slots[i].taken = {slots[i].name, name_inline, 0, nullptr, false};
   name_source names{s.directories, s.directory_count, s.from_input, s.nul_separated ? '\0' : '\n', input,
                     input_capacity};
-  batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), s.known_total, {}};
+  names.part = s.part;
+  const std::size_t total = s.known_total == 0 ? 0 : share_size(s.known_total, s.part);
+  batch b{s, self, checker, jobs, window, slots, names, start_progress(s.quiet), total, {}};
   const bool records_on_terminal = platform::is_terminal(platform::standard_output());
   b.explain = s.explain && records_on_terminal;
   b.format = s.format == record_format::tsv && records_on_terminal ? record_format::tsv_on_terminal : s.format;

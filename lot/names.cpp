@@ -61,22 +61,7 @@ name_status next_from_input(name_source& source, name_slot& into) {
   }
 }
 
-}  // namespace
-
-void read_input(name_source& source) {
-  if (source.at_end || source.start < source.end) return;
-  source.start = source.end = 0;
-  const std::ptrdiff_t got = platform::read_standard_input(source.buffer, source.capacity);
-  if (got == -2) return;  // nothing after all: the wait comes again
-  if (got > 0) {
-    source.end = static_cast<std::size_t>(got);
-    return;
-  }
-  source.at_end = true;
-  source.read_error = got < 0;
-}
-
-name_status next_name(name_source& source, name_slot& into) {
+name_status next_of_any_share(name_source& source, name_slot& into) {
   if (!source.in_name) {
     into.length = 0;
     into.out_of_memory = false;
@@ -93,6 +78,31 @@ name_status next_name(name_source& source, name_slot& into) {
   source.in_name = got == name_status::wanting_input;
   into.bytes[into.length] = '\0';
   return got;
+}
+
+}  // namespace
+
+void read_input(name_source& source) {
+  if (source.at_end || source.start < source.end) return;
+  source.start = source.end = 0;
+  const std::ptrdiff_t got = platform::read_standard_input(source.buffer, source.capacity);
+  if (got == -2) return;  // nothing after all: the wait comes again
+  if (got > 0) {
+    source.end = static_cast<std::size_t>(got);
+    return;
+  }
+  source.at_end = true;
+  source.read_error = got < 0;
+}
+
+name_status next_name(name_source& source, name_slot& into) {
+  for (;;) {
+    const name_status got = next_of_any_share(source, into);
+    if (got != name_status::taken) return got;
+    const bool ours = in_share(source.position, source.part);
+    ++source.position;
+    if (ours) return got;
+  }
 }
 
 }  // namespace lot

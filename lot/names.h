@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "lot/shard.h"
+
 namespace lot {
 
 struct name_source {
@@ -20,6 +22,8 @@ struct name_source {
   bool at_end = false;
   bool read_error = false;
   bool in_name = false;  // the slot given last holds the first part of a name
+  share part{};          // only the names of this share are given
+  std::size_t position = 0;  // of the next name in the whole list
 };
 
 // Where a name is copied, NUL-terminated: the caller's bytes at first, a
@@ -38,7 +42,8 @@ enum class name_status { taken, wanting_input, none };
 // The next name into `into`: taken; wanting_input when the bytes read so far
 // hold no whole name (call read_input once standard input is ready, then
 // this again with the same slot); none once there is none. Every line is a
-// name, an empty one too; a last line without its separator as well.
+// name, an empty one too; a last line without its separator as well. Names
+// of other shares are read and passed over.
 name_status next_name(name_source& source, name_slot& into);
 // One read of standard input into the source's buffer, once it is empty.
 void read_input(name_source& source);

@@ -45,6 +45,8 @@ constexpr std::string_view help_text =
     "                         colonnes de plus (JSON : toujours)\n"
     "      --explain          sur un terminal, explique chaque refus sous son\n"
     "                         enregistrement\n"
+    "      --shard K/N        ne verifie que la part K (0 a N-1) de la liste :\n"
+    "                         les noms K, K+N, K+2N... comptes depuis 0\n"
     "  -h, --help             affiche cette aide et termine\n"
     "      --version          affiche la version et termine\n"
     "\n"
@@ -64,7 +66,7 @@ constexpr std::string_view help_text =
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
 // The long options without a short form take these values.
-enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option };
+enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option, shard_option };
 
 // A leading '+' keeps POSIX order (options end at the first name), which
 // not every C library takes from POSIXLY_CORRECT itself (musl does not).
@@ -82,6 +84,7 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {"where", no_argument, nullptr, where_option},
     {"explain", no_argument, nullptr, explain_option},
+    {"shard", required_argument, nullptr, shard_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -143,6 +146,9 @@ parse_result take_option(int option, const char* value, settings& into) {
       if (text == "tsv") into.format = record_format::tsv;
       else if (text == "json") into.format = record_format::json;
       else return usage("forme inconnue (tsv ou json) : ", text);
+      break;
+    case shard_option:
+      if (!read_share(text, into.part)) return usage("part invalide (K/N, 0 <= K < N) : ", text);
       break;
     case checker_option:
       if (text.empty()) return usage("valeur manquante : ", "--checker");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lot/record.h"
+#include "lot/shard.h"
 
 namespace lot {
 
@@ -22,6 +23,7 @@ struct settings {
   std::size_t directory_count = 0;
   bool from_input = true;           // the names come from standard input (or the -a file)
   std::size_t known_total = 0;      // the names in all when known before the first, else 0
+  share part{};                     // from --shard: the names of this share only
 };
 
 enum class parse_result { run, shown, output_refused, usage_error };

@@ -7,8 +7,9 @@
 # programs the glibc-built tests run), the sanitizer suite and memcheck of
 # the child programs, the coverage build measured and gated (its script,
 # tests/ci/coverage.sh). Scripts remain for what no preset holds: three builds
-# compared byte for byte (clones and one source package), fuzzing, and one
-# quick run of the benchmark that judges no figure.
+# compared byte for byte (clones and one source package), the container
+# image built with buildah and run under podman, fuzzing, and one quick run
+# of the benchmark that judges no figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Nothing here reads standard input; CI may give none, and a closed one would
@@ -28,6 +29,7 @@ cmake --workflow --preset ci-release
 bash tests/ci/windows.sh
 bash tests/ci/arm64.sh
 bash tests/ci/musl.sh
+bash tests/ci/image.sh
 bash tests/ci/reproducible.sh
 cmake --workflow --preset ci-asan
 cmake --workflow --preset ci-memcheck

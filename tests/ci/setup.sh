@@ -66,6 +66,15 @@ command -v ssh >/dev/null || missing+=(openssh-client)
 [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] || missing+=(slurm-wlm)
 # --- end of the batches across machines' block
 
+# --- the container image (tests/ci/image.sh): buildah builds it, podman with
+# runc runs it (crun refuses this machine's hybrid cgroups), Debian's PyYAML
+# for /usr/bin/python3 reads the Kubernetes manifests.
+command -v buildah >/dev/null || missing+=(buildah)
+command -v podman >/dev/null || missing+=(podman)
+command -v runc >/dev/null || missing+=(runc)
+/usr/bin/python3 -c 'import yaml' 2>/dev/null || missing+=(python3-yaml)
+# --- end of the container image's block
+
 # --- the side channel's test: the system calls of a run with it off (tests/e2e)
 command -v strace >/dev/null || missing+=(strace)
 # --- end of the side channel's block

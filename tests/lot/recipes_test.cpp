@@ -4,6 +4,9 @@
 // tests/multihost runs them; the cmd loop runs in tests/ci/windows.sh.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -76,6 +79,18 @@ TEST(LotRecipes, ManualPageShowsTheDocumentsRecipes) {
   }
 }
 
+// A recipe run by bash as a user would paste it, from the batch's directory,
+// with the companion and the checker of this build first on PATH.
+test_support::run_result run_recipe(const batch_dir& batch, const std::string& recipe) {
+  const auto script = batch.write_file("recipe.sh", recipe);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.env = {{"PATH", lot_test::lot_path().parent_path().string() + ":" + std::getenv("PATH")},
+                 {"HOME", batch.path().string()}};
+  options.args = {script.string()};
+  return test_support::run_program("/bin/bash", options);
+}
+
 struct recipe_row {
   const char* name;
   std::string out;                   // what the recipe writes on standard output
@@ -94,7 +109,7 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
             "data/a\tpass\tOK\t" + pass + "\ndata/b\treject\tERREUR1\t" + erreur1 +
                 "\ndata/c\tfailure\tNAME_ERROR\ts-fileio:889\n"},
            {"plain_loop", "pass: data/a/ " + pass + "\nreject: data/b/\nfailure: data/c/\n", nullptr, ""},
-           {"xargs", "0 0 data/a/\n0 2 data/b/\n1 0 data/c/\n", "data/c/.vx.err",
+           {"xargs", "0 0 data/a/\n0 2 data/b/\n1 0 data/c/\n", "checks/c.err",
             "\nraised ADA.IO_EXCEPTIONS.NAME_ERROR : s-fileio:889\n"},
            {"parallel", "data/a\tNom du fichier = " + pass + "\ndata/b\t" + erreur1 + "\nfailure: cd data/c && vx_h308d2e5\n",
             nullptr, ""},
@@ -106,13 +121,7 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
     batch.data_set("data/a", passing_descriptor);
     batch.data_set("data/b", "x\n");
     std::filesystem::create_directories(batch.path() / "data/c");
-    const auto script = batch.write_file("recipe.sh", recipes.at(row.name));
-    test_support::run_options options;
-    options.cwd = batch.path();
-    options.env = {{"PATH", lot_test::lot_path().parent_path().string() + ":" + std::getenv("PATH")},
-                   {"HOME", batch.path().string()}};
-    options.args = {script.string()};
-    const auto result = test_support::run_program("/bin/bash", options);
+    const auto result = run_recipe(batch, recipes.at(row.name));
     // "@" stands for the tree's absolute name.
     auto absolute = [&](std::string text) {
       for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
@@ -124,6 +133,70 @@ TEST(LotRecipes, EachRecipeRunsOnATreeOfDataSets) {
     if (row.file != nullptr) {
       EXPECT_EQ(test_support::read_file(batch.path() / row.file), absolute(row.file_content)) << row.name;
     }
+  }
+}
+
+// Every entry below `dir`, links not followed: its name, kind, mode, owner,
+// size, modification time and, for a link, its target; what a write there
+// would change.
+std::string tree_state(const std::filesystem::path& dir) {
+  std::ostringstream state;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat status {};
+    if (lstat(entry.path().c_str(), &status) != 0) {
+      state << entry.path().string() << " lstat failed\n";
+      continue;
+    }
+    state << entry.path().string() << " mode " << std::oct << status.st_mode << std::dec << " owner "
+          << status.st_uid << ":" << status.st_gid << " size " << status.st_size << " mtime "
+          << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
+    if (S_ISLNK(status.st_mode)) state << " -> " << std::filesystem::read_symlink(entry.path()).string();
+    state << "\n";
+  }
+  return state.str();
+}
+
+// A landing zone as a root job meets it: data/d belongs to another user, who
+// made the names that recipes once wrote inside each directory links to a
+// file that only root may read. Run as root, no recipe writes inside the
+// data directories: the file and the whole tree under data are as they were.
+TEST(LotRecipes, AsRootNoRecipeWritesInsideTheDataDirectories) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX shell recipes; the cmd loop runs in tests/ci/windows.sh";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, which the recipes are run as here (CI runs as root)";
+  constexpr uid_t other_user = 65534;
+  constexpr gid_t other_group = 65534;
+  const auto recipes = document_recipes();
+  for (const char* name : {"front_page", "find_lot", "plain_loop", "xargs", "parallel"}) {
+    ASSERT_EQ(recipes.count(name), 1U) << name;
+    batch_dir batch;
+    batch.data_set("data/a", passing_descriptor);
+    batch.data_set("data/b", "x\n");
+    std::filesystem::create_directories(batch.path() / "data/c");
+    const std::string secret_line = "root:$6$sel$empreinte:19000:0:99999:7:::\n";
+    const auto secret = batch.write_file("secret", secret_line);
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    batch.data_set("data/d", passing_descriptor);
+    const auto other = batch.path() / "data/d";
+    for (const char* planted : {".vx.out", ".vx.err", ".vx.status"}) {
+      std::filesystem::create_symlink(secret, other / planted);
+      ASSERT_EQ(lchown((other / planted).c_str(), other_user, other_group), 0) << planted;
+    }
+    ASSERT_EQ(chown((other / "VX_H308D2E1.txt").c_str(), other_user, other_group), 0);
+    ASSERT_EQ(chown(other.c_str(), other_user, other_group), 0);
+    const std::string before = tree_state(batch.path() / "data");
+    struct stat secret_before {};
+    ASSERT_EQ(stat(secret.c_str(), &secret_before), 0);
+
+    const auto result = run_recipe(batch, recipes.at(name));
+
+    EXPECT_EQ(test_support::read_file(secret), secret_line) << name << "\n" << result.err;
+    struct stat secret_after {};
+    ASSERT_EQ(stat(secret.c_str(), &secret_after), 0);
+    EXPECT_EQ(secret_after.st_mtim.tv_sec, secret_before.st_mtim.tv_sec) << name;
+    EXPECT_EQ(secret_after.st_mtim.tv_nsec, secret_before.st_mtim.tv_nsec) << name;
+    EXPECT_EQ(secret_after.st_mode, secret_before.st_mode) << name;
+    EXPECT_EQ(tree_state(batch.path() / "data"), before) << name << " wrote inside the data directories";
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{}) << name;
   }
 }
 

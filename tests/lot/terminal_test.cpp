@@ -99,6 +99,31 @@ TEST(LotTerminal, TotalFromTheStartForArgumentsAndListFiles) {
   }
 }
 
+// A share's count is its part of the known count: N names dealt into 3
+// shares give each N / 3, the first N mod 3 one more; a share that gets no
+// name shows no total.
+TEST(LotTerminal, TotalOfAShareIsItsPartOfTheList) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX pseudo-terminal";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.write_file("list", "a\na\na\na\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* first_line;
+    const char* summary;
+  } rows[] = {
+      {{"--shard", "0/3", "a", "a", "a", "a"}, "\r0 / 2 repertoires", "\rvx_h308d2e5-lot : 2 repertoires en "},
+      {{"--shard", "1/3", "a", "a", "a", "a"}, "\r0 / 1 repertoires", "\rvx_h308d2e5-lot : 1 repertoires en "},
+      {{"--shard", "2/3", "-a", "list"}, "\r0 / 1 repertoires", "\rvx_h308d2e5-lot : 1 repertoires en "},
+      {{"--shard", "4/7", "-a", "list"}, "\r0 repertoires", "\rvx_h308d2e5-lot : 0 repertoires en "},
+  };
+  for (const auto& row : rows) {
+    const std::string shown = on_terminal(batch, row.args);
+    EXPECT_NE(shown.find(row.first_line), std::string::npos) << row.args[1] << ": " << shown;
+    EXPECT_NE(shown.find(row.summary), std::string::npos) << row.args[1] << ": " << shown;
+  }
+}
+
 // --explain on a terminal: under each refusal, the read, what it expected,
 // what it found with visible marks, and the trap; the terminal ends its
 // lines with CR LF.

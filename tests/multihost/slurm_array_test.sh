@@ -109,12 +109,14 @@ for i in "${failed_tasks[@]}"; do
   echo "task-$i.out: $(cat "$mh_work/task-$i.out")"
 done
 
-# The names not checked are exactly those of the failed tasks' slices.
+# The names not checked are exactly those of the failed tasks' shares: the
+# name at position p (from 0) is task p mod $tasks's, in the order of the list.
 not_checked=""
-for i in $(printf '%s\n' "${failed_tasks[@]}" | sort -n); do
-  not_checked+=$(split -t '\0' -n "l/$((i + 1))/$tasks" "$mh_work/list" | mh_tsv_names /dev/stdin |
-    sed 's/^/not checked: /')$'\n'
-done
+if [ ${#failed_tasks[@]} -gt 0 ]; then
+  not_checked=$(FAILED=" ${failed_tasks[*]} " TASKS=$tasks perl -0 -ne \
+    'print if index($ENV{FAILED}, " " . (($. - 1) % $ENV{TASKS}) . " ") >= 0' "$mh_work/list" |
+    mh_tsv_names /dev/stdin | sed 's/^/not checked: /')$'\n'
+fi
 awk -F '\t' 'FILENAME == ARGV[1] { skip[$0] = 1; next } !($1 in skip)' \
   <(printf '%s' "$not_checked" | sed 's/^not checked: //') "$mh_tmp/local.tsv" >"$mh_tmp/expected.tsv"
 cmp -s "$mh_tmp/expected.tsv" "$mh_work/results.tsv" ||
