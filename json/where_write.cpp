@@ -36,10 +36,14 @@ struct record_text {
   // The room holds the longest of each, so the encoders never lack it;
   // a text they could not have is left out rather than cut.
   void put_string(std::string_view text) {
-    if (capacity - length >= string_capacity(text.size())) length += write_string(text, bytes + length);
+    if (capacity - length >= string_capacity(text.size())) {  // GCOVR_EXCL_BR_LINE unreachable: the room holds the longest text of each field
+      length += write_string(text, bytes + length);
+    }
   }
   void put_base64(std::string_view text) {
-    if (capacity - length >= base64_length(text.size())) length += write_base64(text, bytes + length);
+    if (capacity - length >= base64_length(text.size())) {  // GCOVR_EXCL_BR_LINE unreachable: the room holds the longest text of each field
+      length += write_base64(text, bytes + length);
+    }
   }
   void put_counter(std::string_view key, std::int32_t value, bool known) {
     put_key(key);

@@ -29,7 +29,7 @@ fault_failure access_violation(const void* address) {
 
 fault_failure failure_for(platform::fault_code code, const void* address) {
   using platform::fault_code;
-  switch (code) {
+  switch (code) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case fault_code::access_violation: return access_violation(address);
     case fault_code::stack_overflow: return {&failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"};
     case fault_code::datatype_misalignment: return {&failures::CONSTRAINT_ERROR, "EXCEPTION_DATATYPE_MISALIGNMENT"};
@@ -45,13 +45,15 @@ fault_failure failure_for(platform::fault_code code, const void* address) {
   return {&failures::PROGRAM_ERROR, "unhandled signal"};
 }
 
+// GCOVR_EXCL_START signal death: runs only after a machine fault, whose end writes no counters (libgcov allocates; the heap may be half-made)
 void end_for_fault(platform::fault_code code, const void* address) {
   const fault_failure failure = failure_for(code, address);
   terminate_after_fault(*failure.kind, failure.text);
 }
+// GCOVR_EXCL_STOP
 
 void register_fault_handler() {
-  if (handler_registered) return;
+  if (handler_registered) return;  // GCOVR_EXCL_BR_LINE unreachable: a run starts once, and registers at its start alone
   platform::register_fault_handler(end_for_fault);
   handler_registered = true;
 }

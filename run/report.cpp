@@ -134,6 +134,7 @@ void unhandled_exception_terminate() {
   platform::end_at_once(1);
 }
 
+// GCOVR_EXCL_START signal death: runs only after a machine fault, whose end writes no counters (libgcov allocates; the heap may be half-made)
 void terminate_after_fault(const failures::exception_data& kind, std::string_view fault_text) {
   if (!fault_end_begun) {
     fault_end_begun = true;
@@ -146,5 +147,6 @@ void terminate_after_fault(const failures::exception_data& kind, std::string_vie
   }
   platform::end_after_fault(1);
 }
+// GCOVR_EXCL_STOP
 
 }  // namespace run

@@ -20,7 +20,6 @@ int store_char(file_type file, int ch, field_buffer& buf, int ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr);
 void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr, bool& loaded);
 void load(file_type file, char c, field_buffer& buf, int& ptr);
-void load(file_type file, char c, field_buffer& buf, int& ptr, bool& loaded);
 void load_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
 void load_digits(file_type file, field_buffer& buf, int& ptr);
 void load_extended_digits(file_type file, field_buffer& buf, int& ptr, bool& loaded);
@@ -34,7 +33,7 @@ inline void loader_ungetc(int ch, file_type file) { push_back(ch, file, "a-tigea
 std::int32_t scan_integer(const char* str, int& ptr, int max);
 std::uint32_t scan_unsigned(const char* str, int& ptr, int max);
 void scan_sign(const char* str, int& ptr, int max, bool& minus, int& start);
-std::int32_t scan_exponent(const char* str, int& ptr, int max, bool real = false);
+std::int32_t scan_exponent(const char* str, int& ptr, int max);
 void scan_underscore(const char* str, int& p, int max, bool ext);
 
 // --- a field of a given width (not 0): up to `width` characters of the line

@@ -65,10 +65,6 @@ void load(file_type file, char c1, char c2, field_buffer& buf, int& ptr) {
   load(file, c1, c2, buf, ptr, loaded);
 }
 
-void load(file_type file, char c, field_buffer& buf, int& ptr, bool& loaded) {
-  load(file, c, c, buf, ptr, loaded);
-}
-
 void load(file_type file, char c, field_buffer& buf, int& ptr) {
   bool loaded = false;
   load(file, c, c, buf, ptr, loaded);

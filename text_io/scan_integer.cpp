@@ -91,10 +91,10 @@ void scan_sign(const char* str, int& ptr, int max, bool& minus, int& start) {
   ptr = p;
 }
 
-std::int32_t scan_exponent(const char* str, int& ptr, int max, bool real) {
+std::int32_t scan_exponent(const char* str, int& ptr, int max) {
   int p = ptr + 1;  // past the mark
   if (p > max) return 0;
-  if (at(str, p) == '+' || (at(str, p) == '-' && real)) {
+  if (at(str, p) == '+') {
     ++p;
     if (p > max) return 0;
   } else if (at(str, p) == '-') {

@@ -16,13 +16,25 @@ namespace platform {
 
 namespace {
 
-// libgcov needs memory and a descriptor to write: a run under a data or
-// address-space limit, or with every descriptor taken, cannot be recorded.
-bool counters_writable() {
+// Lifts the soft limit to the hard one; false when a limit stays.
+bool lifted(decltype(RLIMIT_DATA) resource) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
+  if (getrlimit(resource, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return limit.rlim_cur == RLIM_INFINITY || resource == RLIMIT_NOFILE;
+  limit.rlim_cur = limit.rlim_max;
+  return setrlimit(resource, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || resource == RLIMIT_NOFILE);
+}
+
+// libgcov needs memory, a descriptor and file room to write. The test
+// programs set only the soft limits of a run (tests/support/run_program.cpp),
+// which the ended run lifts; a run under a hard limit, or with every
+// descriptor taken, cannot be recorded.
+bool counters_writable() {
+  const bool data = lifted(RLIMIT_DATA);
+  const bool address_space = lifted(RLIMIT_AS);
+  const bool file_size = lifted(RLIMIT_FSIZE);
+  static_cast<void>(lifted(RLIMIT_NOFILE));  // the probe below tells whether a descriptor is free
+  if (!data || !address_space || !file_size) return false;
   const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (probe < 0) return false;
   static_cast<void>(close(probe));  // the null device's close cannot fail
@@ -51,6 +63,9 @@ void choose_counter_place() {
 // complaints, which go to standard error, are kept out of what the run
 // wrote there by closing it, now that the program has written its last.
 void place_counters_at_exit() {
+  // What exit would still flush meets the limits the run had, as without
+  // this handler; exit itself ignores a failure to flush.
+  static_cast<void>(std::fflush(nullptr));
   if (!counters_writable()) {
     // What libgcov still writes, maybe cut short, stays out of the sums.
     write_apart(VX_COVERAGE_RUNS_DIR "/lost");

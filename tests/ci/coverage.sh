@@ -45,7 +45,7 @@ merge_runs
 rm -f "$out/index"*.html
 gcovr --root "$root" --object-directory "$build" \
   --filter "$root/(check|text_io|run|storage|failures|json|lot|platform)/" --exclude "$root/platform/windows/" \
-  --exclude-unreachable-branches --exclude-throw-branches -j 4 \
+  --exclude-directories "$out/runs" --exclude-unreachable-branches --exclude-throw-branches -j 4 \
   --json "$out/coverage.json" --html-details "$out/index.html" --html-title "vx_h308d2e5: coverage" \
   "$build"
 status=0
@@ -53,6 +53,6 @@ python3 tests/ci/coverage_gate.py --root "$root" --json "$out/coverage.json" \
   --rooms tests/ci/coverage_rooms.txt --summary "$out/summary.txt" || status=$?
 echo "coverage: the annotated report is $out/index.html"
 
-find "$build" -path "$out" -prune -o -name '*.gcda' -delete
+find "$build" -name '*.gcda' -not -path "$out/*" -delete
 rm -rf "${out:?}/runs/apart/"* "$out/runs/lost/"* "$out/libgcov-errors.log"
 exit $status

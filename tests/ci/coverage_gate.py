@@ -177,7 +177,8 @@ def main():
         for fault in failed:
             print(fault, file=sys.stderr)
         return 1
-    print("\ncoverage gate: every line and branch of %s executed or marked" % ", ".join(sorted(held)))
+    print("\ncoverage gate: every line and branch of the rooms held (%s) executed or marked"
+          % (", ".join(sorted(held)) or "none yet"))
     return 0
 
 

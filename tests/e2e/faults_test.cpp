@@ -95,6 +95,8 @@ TEST(machine_fault, while_the_run_ends_gives_status_1_and_one_report_at_most) {
       {"fault-in-report", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:2 explicit raise\n"},
       {"fault-at-exit-after-failure", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:3 explicit raise\n"},
       {"fault-at-exit-after-normal-end", "before the end\n", "\nraised PROGRAM_ERROR : EXCEPTION_ACCESS_VIOLATION\n"},
+      // Not a fault but a failure raised in that exit routine: the same end.
+      {"raise-at-exit-after-normal-end", "before the end\n", "\nraised CONSTRAINT_ERROR : fault_child:6 explicit raise\n"},
       // The fault in the heap while the report's copy is taken finishes the
       // report already formed: the first failure's own.
       {"fault-in-report-copy", "before the failure\n", "\nraised CONSTRAINT_ERROR : fault_child:4 explicit raise\n"},

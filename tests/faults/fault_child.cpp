@@ -247,6 +247,16 @@ void fault_at_exit_after_normal_end() {
   if (std::atexit(exit_routine_marker) != 0 || std::atexit(fault_in_exit_routine) != 0) std::exit(3);
 }
 
+// A failure raised in an exit routine after a normal end: its report is
+// written once, and the exit processing, begun already, is not begun again:
+// the run ends at once, so the routine registered before it never runs.
+void raise_in_exit_routine() { failures::raise_exception(failures::CONSTRAINT_ERROR, "fault_child:6 explicit raise"); }
+
+void raise_at_exit_after_normal_end() {
+  text_io::put_line("before the end");
+  if (std::atexit(exit_routine_marker) != 0 || std::atexit(raise_in_exit_routine) != 0) std::exit(3);
+}
+
 // --- faults whose outcome the Windows fault table checks ---------------------
 
 // A stack overflow inside a region: the region does not take it, the run
@@ -280,6 +290,7 @@ void make_fault() {
   else if (chosen == "printf-of-bad-string") printf_of_bad_string();
   else if (chosen == "fault-at-exit-after-failure") fault_at_exit_after_failure();
   else if (chosen == "fault-at-exit-after-normal-end") fault_at_exit_after_normal_end();
+  else if (chosen == "raise-at-exit-after-normal-end") raise_at_exit_after_normal_end();
   else if (chosen == "stream-fault-at-exit-after-failure") stream_fault_at_exit_after_failure();
   else if (chosen == "stack-overflow-twice") overflow_twice();
   else child_system::make_system_fault(chosen, chosen_kind);

@@ -38,6 +38,8 @@ TEST(JsonString, ValidTextPassesUnchangedAndEachBadSequenceIsOneReplacement) {
       {"", true, "\"\""},
       {"caf\xC3\xA9", true, "\"caf\xC3\xA9\""},
       {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true, "\"\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\""},
+      // The planes between, whose leads take any continuation.
+      {"\xF1\x80\x80\x80 \xF3\xBF\xBF\xBF", true, "\"\xF1\x80\x80\x80 \xF3\xBF\xBF\xBF\""},
       {"\xED\x9F\xBF\xEE\x80\x80", true, "\"\xED\x9F\xBF\xEE\x80\x80\""},  // around the surrogates
       {"a\"b\\c\n\r\t\x01\x1F\x7F"s + '\0', true, "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u001F\\u007F\\u0000\""},
       {"caf\xE9", false, "\"caf" + fffd + "\""},                      // Latin-1

@@ -76,7 +76,12 @@ void move_to(int fd, int target) {
   // whatever this test process does with them: it must set them aside itself.
   for (const int signal_number : {SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
   for (const auto& [resource, value] : options.limits) {
-    const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    // The coverage build keeps the hard limit, so that the program may lift
+    // the soft one once it has ended, to write its counters.
+    rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    if (VX_COVERAGE && getrlimit(static_cast<__rlimit_resource>(resource), &limit) == 0) {
+      limit.rlim_cur = static_cast<rlim_t>(value);
+    }
     if (setrlimit(static_cast<__rlimit_resource>(resource), &limit) != 0) _exit(125);
   }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);

@@ -172,6 +172,13 @@ TEST(reraise_occurrence_no_defer, delivers_the_saved_kind_and_message_after_anot
   EXPECT_FAILURE(failures::reraise_occurrence_no_defer(saved), failures::END_ERROR, "a-textio:617");
 }
 
+// A handler passing on the very failure it holds: nothing to copy, the same
+// kind and message delivered to the region outside.
+TEST(reraise_occurrence_no_defer, of_the_current_occurrence_delivers_it_unchanged) {
+  ASSERT_FALSE(failures::completes([] { failures::raise_exception(failures::DATA_ERROR, "a-tiinio.adb:61"); }));
+  EXPECT_FAILURE(failures::reraise_occurrence_no_defer(current_occurrence()), failures::DATA_ERROR, "a-tiinio.adb:61");
+}
+
 TEST(region, marks_the_occurrence_delivered_when_it_receives_it) {
   current_occurrence().exception_raised = false;
   ASSERT_FALSE(failures::completes([] { failures::raise_exception(failures::USE_ERROR, "s-fileio:891"); }));

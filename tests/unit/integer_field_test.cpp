@@ -193,6 +193,7 @@ TEST(iio_get, based_fields_fail_when_not_closed_by_their_opener_or_out_of_base) 
       fails("16#FF:", DATA_ERROR, instance, ':', 1, 6),
       fails("16:FF#", DATA_ERROR, instance, '#'),
       fails("16#FG#", DATA_ERROR, instance, 'G'),
+      fails("16#fg#", DATA_ERROR, instance, 'g'),
       fails("16#FF", DATA_ERROR, instance, at_terminator),
       fails("1#1#", DATA_ERROR, instance, at_terminator),
       fails("1#0#", DATA_ERROR, instance, at_terminator),

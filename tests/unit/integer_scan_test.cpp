@@ -226,6 +226,7 @@ TEST(scan_integer, gives_the_signed_value_and_stops_after_what_it_used) {
       rejected("16#FF"),
       // A character that is no digit of the based part drops it: the base is the value.
       value_of("16#FF:", 16, 3),
+      value_of("16#fg#", 16, 3),
       rejected("17##"),
   };
   for (const integer_row& r : rows) {

@@ -42,6 +42,28 @@ class scratch_test : public testing::Test {
   scratch_mark start{};
 };
 
+// Without a chunk (before the first or after the last is given back) a mark
+// holds nothing, an allocation takes a chunk of its own and a release to that
+// mark returns it; a second initialisation keeps the chunk it finds.
+TEST(scratch, without_a_chunk_marks_allocates_and_releases_and_initialises_once) {
+  failures::scratch_finalize();
+  const scratch_mark none = scratch_mark_now();
+  EXPECT_EQ(none.chunk, nullptr);
+  EXPECT_EQ(none.used, 0u);
+  char* a = scratch_allocate(8);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(aligned(a));
+  EXPECT_NE(scratch_mark_now().chunk, nullptr);
+  scratch_release(none);
+  EXPECT_EQ(scratch_mark_now().chunk, nullptr);
+  failures::scratch_initialize();
+  const scratch_mark first = scratch_mark_now();
+  ASSERT_NE(first.chunk, nullptr);
+  failures::scratch_initialize();
+  EXPECT_EQ(scratch_mark_now().chunk, first.chunk);
+  EXPECT_EQ(scratch_mark_now().used, first.used);
+}
+
 TEST_F(scratch_test, allocations_are_disjoint_aligned_and_reused_after_release) {
   char* a = scratch_allocate(10);
   char* b = scratch_allocate(1);

@@ -91,6 +91,7 @@ TEST(open, fails_with_the_kind_and_message_of_each_condition_and_leaves_nothing_
       {"keyword in mixed case, empty value", existing, "ShArEd=", &USE_ERROR, "s-fileio:743"},
       {"keyword after another parameter", existing, "x=1,Shared=ja", &USE_ERROR, "s-fileio:743"},
       {"keyword at the end of a longer word", existing, "notshared=maybe", &USE_ERROR, "s-fileio:743"},
+      {"keyword after a longer one", existing, "encoding=utf8,shared=ja", &USE_ERROR, "s-fileio:743"},
       {"value with a blank", existing, "shared=yes ", &USE_ERROR, "s-fileio:743"},
       {"the form is checked before the name", empty, "shared=x", &USE_ERROR, "s-fileio:743"},
       {"empty name", empty, "", &NAME_ERROR, "s-fileio:763"},

@@ -14,6 +14,7 @@
 
 #include "failures/occurrence.h"
 #include "failures/region.h"
+#include "tests/support/child_counters.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
 #include "text_io/standard_files.h"
@@ -56,6 +57,7 @@ std::string in_child(const std::function<void(complaints&)>& body) {
   const pid_t pid = fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
+    test_support::child_counters_begin();
     static_cast<void>(::close(report[0]));
     complaints found;
     if (!failures::completes([&] { body(found); })) {
@@ -63,6 +65,7 @@ std::string in_child(const std::function<void(complaints&)>& body) {
     }
     const std::string& text = found.text();
     const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    test_support::child_counters_end();
     _exit(sent ? 0 : 3);
   }
   static_cast<void>(::close(report[1]));
