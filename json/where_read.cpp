@@ -134,7 +134,10 @@ bool read_member(reader& r, where_fields& w) {
   if (k == where_key::check) return read_string(r, w.check, sizeof w.check, w.check_length);
   if (k == where_key::text) return read_string(r, w.text, sizeof w.text, w.text_length);
   if (k == where_key::text_bytes) {
-    char b64[344];
+    // The whole value, as long as a record can be (the side channel's capture
+    // holds 4096 bytes), so that each of its digits is checked; the text
+    // keeps the first bytes that fit.
+    char b64[4096];
     std::size_t length = 0;
     return read_string(r, b64, sizeof b64, length) && decode_base64({b64, length}, w);
   }

@@ -46,7 +46,7 @@ std::string_view verdict_name(verdict v) {
     case verdict::reject: return "reject";
     case verdict::failure: return "failure";
   }
-  return "failure";
+  return "failure";  // GCOVR_EXCL_LINE unreachable: every verdict has its case above
 }
 
 }  // namespace lot

@@ -155,7 +155,7 @@ parse_result take_option(int option, const char* value, settings& into) {
       if (!names_a_path(text)) return not_a_path("--checker", text);
       into.checker = value;
       break;
-    default: break;
+    default: break;  // GCOVR_EXCL_LINE unreachable: getopt_long gives only the options listed, and '?' and ':' are taken before
   }
   return parse_result::run;
 }

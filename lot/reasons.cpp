@@ -18,8 +18,8 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::no_resources: return "ressources du systeme epuisees";
     case platform::refusal::not_permitted: return "operation non permise";
     case platform::refusal::input_output: return "erreur d'entree-sortie";
-    case platform::refusal::file_too_large: return "fichier trop grand";
-    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";
+    case platform::refusal::file_too_large: return "fichier trop grand";  // GCOVR_EXCL_LINE unrecorded: only under a file-size limit of 0, which refuses libgcov's counters too
+    case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";  // GCOVR_EXCL_LINE unrecorded: only with 3 open files, too few for libgcov's counters
     case platform::refusal::arguments_too_long: return "liste d'arguments trop longue";
     case platform::refusal::no_child: return "aucun processus enfant a attendre";
     case platform::refusal::none:
@@ -42,14 +42,14 @@ void add_reason(text_buffer& into, platform::refusal reason, std::uint32_t syste
 
 std::string_view step_text(platform::step s) {
   switch (s) {
-    case platform::step::null_device: return "peripherique nul";
+    case platform::step::null_device: return "peripherique nul";  // GCOVR_EXCL_LINE unrecorded: only with the null device's open refused, which refuses the coverage build's probe of its counters too
     case platform::step::pipe: return "tube";
     case platform::step::spawn: return "lancement";
     case platform::step::read: return "lecture de la sortie";
     case platform::step::wait: return "attente de la fin";
-    case platform::step::none: break;
+    case platform::step::none: break;  // GCOVR_EXCL_LINE unrecorded: a directory's open refused for want of files, with 4 open files, too few for libgcov
   }
-  return "verification";
+  return "verification";  // GCOVR_EXCL_LINE unrecorded: as the line above, with 4 open files only
 }
 
 }  // namespace lot

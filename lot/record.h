@@ -40,6 +40,9 @@ constexpr std::size_t record_capacity(std::size_t value_bytes, std::size_t field
 // with "_bytes" added, right after it.
 void write_record(text_buffer& into, record_format format, std::span<const record_field> fields);
 
+// A field's value in decimal into `buffer`, or empty when not known.
+std::string_view decimal_or_empty(std::int64_t value, char (&buffer)[24]);
+
 // The four fields every record has: "dir", "verdict", "code", "detail".
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
                   std::string_view detail);

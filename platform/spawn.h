@@ -40,8 +40,6 @@ std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0)
 // unknown. `name` must not lie in `buffer`, which the current directory's
 // name overwrites first.
 std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name);
-// True when the last write refused by the system met a pipe whose reader is gone.
-bool reader_left();
 // The program's file name beside the companion: ".exe" on Windows.
 extern const char checker_file_name[];
 // Milliseconds from an arbitrary start, never going back.

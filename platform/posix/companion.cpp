@@ -76,7 +76,6 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   return start + length;
 }
 
-bool reader_left() { return errno == EPIPE; }
 
 std::uint64_t monotonic_milliseconds() {
   timespec now{};

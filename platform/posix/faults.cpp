@@ -31,6 +31,7 @@ fault_callback the_callback = nullptr;
 std::uintptr_t overflow_zone_low = 0;
 std::uintptr_t overflow_zone_top = 0;
 
+// GCOVR_EXCL_START unrecorded: the fault handler's path ends by end_after_fault, which writes no counters (libgcov would allocate on a heap the fault may have broken); tests/e2e/faults_test.cpp runs each code
 fault_code code_for(int signal_number, int si_code) {
   switch (signal_number) {
     case SIGSEGV:
@@ -46,7 +47,7 @@ fault_code code_for(int signal_number, int si_code) {
     case SIGILL:
       return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? fault_code::priv_instruction : fault_code::other;
     case SIGTRAP: return si_code == TRAP_TRACE ? fault_code::single_step : fault_code::other;
-    default: return fault_code::other;
+    default: return fault_code::other;  // the handler is installed for the five fault signals alone
   }
 }
 
@@ -78,6 +79,7 @@ void on_fault(int signal_number, siginfo_t* info, void* /*context*/) {
   clear_alignment_check();
   the_callback(code_for(signal_number, info->si_code), info->si_addr);
 }
+// GCOVR_EXCL_STOP
 
 // One action, the same for every fault signal.
 void install_handlers() {
@@ -100,9 +102,9 @@ void* map_alternate_stack(std::size_t page) {
   void* mapping = mmap(nullptr, page + alternate_stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   void* stack = static_cast<char*>(mapping) + page;
-  if (mprotect(stack, alternate_stack_size, PROT_READ | PROT_WRITE) == 0) return stack;
-  static_cast<void>(munmap(mapping, page + alternate_stack_size));  // the mapping just made is known good
-  return nullptr;
+  if (mprotect(stack, alternate_stack_size, PROT_READ | PROT_WRITE) == 0) return stack;  // GCOVR_EXCL_BR_LINE broken kernel: making pages of a private anonymous mapping just made writable fails only without memory for the kernel's own tables
+  static_cast<void>(munmap(mapping, page + alternate_stack_size));  // GCOVR_EXCL_LINE broken kernel: the mapping just made is known good, see above
+  return nullptr;  // GCOVR_EXCL_LINE broken kernel: the protection refused, see above
 }
 
 void set_alternate_stack(std::size_t page) {
@@ -181,6 +183,6 @@ void release_faults() {
 
 // A coverage build writes no counters here: after a fault the heap may be
 // half-made, and libgcov allocates as it writes.
-void end_after_fault(int status) { _exit(status); }
+void end_after_fault(int status) { _exit(status); }  // GCOVR_EXCL_LINE unrecorded: the end of a fault's run, which writes no counters, as said above
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/posix/stop_signal.h"
 #include "platform/spawn.h"
 
+#include <ctime>
 #include <initializer_list>
 
 namespace platform {
@@ -34,6 +35,15 @@ void catch_wait_signals() {
 }
 
 int stop_signal_received() { return received; }
+
+void take_pending_stop() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  const timespec now{};
+  const int taken = sigtimedwait(&stops, nullptr, &now);
+  if (taken > 0) received = taken;
+}
 
 void forget_stop_signal() { received = 0; }
 

@@ -85,12 +85,16 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   return got == 0 || got >= capacity ? 0 : got;
 }
 
+namespace {
+
 // msvcrt gives EPIPE for a pipe that is being closed or has no reader, and
 // EINVAL for some of the system's errors of a pipe whose reader left.
 bool reader_left() {
   const DWORD error = GetLastError();
   return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
+
+}  // namespace
 
 std::uint64_t monotonic_milliseconds() { return GetTickCount64(); }
 

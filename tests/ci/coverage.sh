@@ -53,6 +53,8 @@ python3 tests/ci/coverage_gate.py --root "$root" --json "$out/coverage.json" \
   --rooms tests/ci/coverage_rooms.txt --summary "$out/summary.txt" || status=$?
 echo "coverage: the annotated report is $out/index.html"
 
+# -delete turns -depth on, under which -prune keeps nothing out (find then
+# says so and fails): the reports' tree is left out by its path instead.
 find "$build" -name '*.gcda' -not -path "$out/*" -delete
 rm -rf "${out:?}/runs/apart/"* "$out/runs/lost/"* "$out/libgcov-errors.log"
 exit $status

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${VX_FUZZ_SECONDS:-60}
-for target in integer_field_fuzz check_run_fuzz report_fuzz; do
+for target in integer_field_fuzz check_run_fuzz report_fuzz where_fuzz; do
   bash tests/fuzz/run.sh "$target" "$seconds"
 done

@@ -259,4 +259,49 @@ TEST(machine_fault, an_integer_division_by_zero_is_a_fault_on_x86_64_and_gives_0
   EXPECT_EQ(r.signal, 0);
 }
 
+// Every code of each fault signal as the handler reads it: the code names
+// the failure, or the signal is one the run does not know.
+struct fault_code_row {
+  int signal_number;
+  int si_code;
+  const char* report;
+};
+
+TEST(machine_fault, each_code_of_each_fault_signal_names_its_failure) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "signals are POSIX; the Windows build's fault table is tests/windows/e2e/faults_test.cpp";
+  }
+  const std::string unknown = "\nraised PROGRAM_ERROR : unhandled signal\n";
+  const fault_code_row rows[] = {
+      {SIGFPE, FPE_INTDIV, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
+      {SIGFPE, FPE_INTOVF, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_OVERFLOW\n"},
+      {SIGFPE, FPE_FLTDIV, nullptr},
+      {SIGFPE, FPE_FLTOVF, nullptr},
+      {SIGFPE, FPE_FLTUND, nullptr},
+      {SIGFPE, FPE_FLTRES, nullptr},
+      {SIGFPE, FPE_FLTINV, nullptr},
+      {SIGFPE, FPE_FLTSUB, nullptr},
+      {SIGBUS, BUS_ADRALN, "\nraised CONSTRAINT_ERROR : EXCEPTION_DATATYPE_MISALIGNMENT\n"},
+      {SIGBUS, BUS_ADRERR, nullptr},
+      {SIGBUS, BUS_OBJERR, nullptr},
+      {SIGILL, ILL_PRVOPC, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
+      {SIGILL, ILL_PRVREG, "\nraised PROGRAM_ERROR : EXCEPTION_PRIV_INSTRUCTION\n"},
+      {SIGILL, ILL_ILLOPC, nullptr},
+      {SIGTRAP, TRAP_TRACE, "\nraised PROGRAM_ERROR : EXCEPTION_SINGLE_STEP\n"},
+      {SIGTRAP, TRAP_BRKPT, nullptr},
+#ifdef SEGV_BNDERR
+      {SIGSEGV, SEGV_BNDERR, "\nraised CONSTRAINT_ERROR : EXCEPTION_ARRAY_BOUNDS_EXCEEDED\n"},
+#endif
+  };
+  for (const fault_code_row& row : rows) {
+    const std::string argument = std::to_string(row.signal_number) + ":" + std::to_string(row.si_code);
+    SCOPED_TRACE(argument);
+    const auto r = run_child({.args = {"queued-fault", argument}});
+    EXPECT_EQ(r.out, "before the fault\n");
+    EXPECT_EQ(r.err, row.report != nullptr ? row.report : unknown);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.signal, 0);
+  }
+}
+
 }  // namespace

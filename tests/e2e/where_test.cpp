@@ -181,6 +181,24 @@ TEST(where_record_missing_file, names_the_opening_with_no_position) {
             "\"outcome\":\"failure\",\"kind\":\"ADA.IO_EXCEPTIONS.NAME_ERROR\",\"message\":\"s-fileio:889\"}\n");
 }
 
+// A side channel that takes no byte (a full device): the run writes and
+// ends as it does without one.
+TEST(where_record_refused, a_channel_that_takes_nothing_changes_nothing_else) {
+  if (test_support::target() == test_support::target_system::windows) GTEST_SKIP() << "a POSIX device";
+  test_support::temp_dir dir;
+  dir.write("VX_H308D2E1.txt", "\\\\MOLVAN-PESKET\n\\\\format\n");
+  test_support::run_options plain{.cwd = dir.path()};
+  const auto without = test_support::run_program(test_support::checker_path(), plain);
+  test_support::run_options full{.cwd = dir.path()};
+  full.fd3_path = "/dev/full";
+  full.env = {{channel_variable, "3"}};
+  const auto with = test_support::run_program(test_support::checker_path(), full);
+  EXPECT_EQ(with.out, without.out);
+  EXPECT_EQ(with.err, without.err);
+  EXPECT_EQ(with.exit_status, without.exit_status);
+  EXPECT_NE(without.out.find("ERREUR 2"), std::string::npos) << without.out;
+}
+
 // Descriptors made from the traps and the keywords, at random: a stride of
 // them here, VX_WHERE_SWEEP=N for N of them.
 std::string random_descriptor(std::mt19937& random) {

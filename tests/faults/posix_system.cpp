@@ -211,8 +211,31 @@ void tell_alternate_stack_guard() {
 
 // Every fault POSIX can make is one the portable program makes; these are
 // the ends that only POSIX can stage.
-void make_system_fault(std::string_view mode, std::string_view /*argument*/) {
-  if (mode == "fault-in-report") fault_in_report();
+// A fault signal with the code a kernel gives, "SIGNAL:CODE", queued by the
+// process to itself: only a process itself may send a code above 0, so the
+// handler meets it as it meets the kernel's report of a fault of that kind,
+// which reads the signal, the code and the address alone. Some codes no
+// processor of the builds raises (FPE_INTOVF: x86-64 has no INTO; floating
+// point traps stay masked).
+void queued_fault(std::string_view argument) {
+  char text[32] = {};
+  if (argument.size() >= sizeof text) std::exit(3);
+  argument.copy(text, argument.size());
+  char* colon = nullptr;
+  const int signal_number = static_cast<int>(std::strtol(text, &colon, 10));
+  if (*colon != ':') std::exit(3);
+  siginfo_t info{};
+  info.si_signo = signal_number;
+  info.si_code = static_cast<int>(std::strtol(colon + 1, nullptr, 10));
+  info.si_addr = reinterpret_cast<void*>(std::uintptr_t{0x10});
+  text_io::put_line("before the fault");
+  if (syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), signal_number, &info) != 0) std::exit(3);
+  std::exit(4);  // the handler ends the run before the call returns
+}
+
+void make_system_fault(std::string_view mode, std::string_view argument) {
+  if (mode == "queued-fault") queued_fault(argument);
+  else if (mode == "fault-in-report") fault_in_report();
   else if (mode == "fault-in-report-copy") fault_in_report_copy();
   else if (mode == "fault-in-stderr-write") fault_in_stderr_write();
   else if (mode == "two-stack-overflows") two_stack_overflows();

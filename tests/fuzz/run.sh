@@ -3,7 +3,7 @@
 # of its seed corpus; exits non-zero on any finding (crash, broken property,
 # sanitizer report, leak, time-out), whose input is kept in fuzz-out/TARGET/.
 # Usage: tests/fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-#   TARGET is integer_field_fuzz, check_run_fuzz or report_fuzz
+#   TARGET is integer_field_fuzz, check_run_fuzz, report_fuzz or where_fuzz
 #   VX_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 #   VX_FUZZ_KEEP       directory to copy the grown corpus into afterwards
 set -euo pipefail
@@ -20,6 +20,7 @@ case "$target" in
   integer_field_fuzz) dict=tests/fuzz/integer_field.dict ;;
   check_run_fuzz) dict=tests/fuzz/check_run.dict ;;
   report_fuzz) dict=tests/fuzz/report.dict ;;
+  where_fuzz) dict=tests/fuzz/where.dict ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -105,6 +105,19 @@ const hostile_row rows[] = {
      "{ $LOT -q -a big & p=$!; sleep 0.5; s=$(date +%s%N); kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; r=$?;"
      " e=$(date +%s%N); [ $(((e - s) / 1000000)) -lt 2000 ] && echo \"status $r, at once\" >&2; } | sleep 4",
      "", "status 143, at once\n", 0},
+    // The wait always has news (names that keep coming): a stop still ends it.
+    {"TERM while names keep coming", "yes none | $LOT -q -j 1 >/dev/null & p=$!; sleep 0.5; kill -TERM $p; wait $p;"
+     " echo \"status $?\"", "status 143\n", "", 0},
+    // One stop while the reader takes nothing: the records complete are
+    // written, whole, once it reads again; none if it leaves instead.
+    {"TERM while the reader takes nothing, which reads later",
+     "{ $LOT -q -a big & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\" >&2; } | { sleep 1; cat > out; };"
+     " grep -cv '^no_such_directory_of_a_long_list_[0-9]*\tfailure\tNOT_A_DIRECTORY\taucun fichier ou repertoire de"
+     " ce nom$' out; [ \"$(tail -c 1 out)\" = '' ] && [ -s out ] && echo whole",
+     "0\nwhole\n", "status 143\n", 0},
+    {"TERM while the reader takes nothing, which then leaves",
+     "{ $LOT -q -a big & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\" >&2; } | sleep 1",
+     "", "status 143\n", 0},
     {"TERM while a script checker's children run",
      "$LOT -q --checker ./tree a & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"", "status 143\n", "", 0},
     {"a checker that leaves a child behind", "$LOT -q --checker ./leaver a", "@A@", "", 0},

@@ -3,6 +3,8 @@
 // check's record says which step failed and why, before or after it ran.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,6 +35,11 @@ const refused_call_row rows[] = {
     {"waitid", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"wait4", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"read", {"a"}, "WATCH_FAILED", "lecture de la sortie : erreur d'entree-sortie"},
+    // No pipe for the check's outputs: refused for good, or for want of
+    // files while no other check runs whose end could give some back.
+    {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
+    {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
+    {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee"},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
@@ -62,6 +69,109 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+  }
+}
+
+// Standard input and output refused: the batch ends with one message; a
+// standard input that has nothing after the wait said it had is waited for
+// again, until a stop ends the companion.
+struct refused_stream_row {
+  const char* refused;
+  const char* command;  // run by /bin/sh: $RUN the companion under the launcher
+  const char* out;
+  const char* err;
+};
+
+const refused_stream_row stream_rows[] = {
+    {"read-input", "$RUN -q < list; echo \"status $?\"", "status 2\n",
+     "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
+    {"read-input", "$RUN -q -a list; echo \"status $?\"", "status 2\n",
+     "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
+    // Names as arguments: standard input is never read.
+    {"read-input", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"read-input-eagain", "$RUN -q < list & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"",
+     "status 143\n", ""},
+    // A name that is no directory: no check, whose writes would meet the filter too.
+    {"write-output", "$RUN -q none; echo \"status $?\" >&2", "",
+     "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur d'entree-sortie\nstatus 2\n"},
+    // The one wait refused, again and again: the batch ends, its check with it.
+    {"ppoll", "$RUN -q a; echo \"status $?\" >&2", "",
+     "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
+    {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
+     "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+};
+
+TEST(LotRefusedCalls, StandardStreamsRefused) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a seccomp filter is a Linux system's";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  for (const refused_stream_row& row : stream_rows) {
+    SCOPED_TRACE(std::string(row.refused) + ": " + row.command);
+    batch_dir batch;
+    batch.data_set("a", lot_test::passing_descriptor);
+    batch.write_file("list", "a\n");
+    test_support::run_options options;
+    options.cwd = batch.path();
+    options.args = {"-c", row.command};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"RUN", std::string(VX_REFUSING_LAUNCHER_PATH) + " " + row.refused + " " + lot_test::lot_path().string()},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+    options.timeout_seconds = 30;
+    const auto result = test_support::run_program("/bin/sh", options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+  }
+}
+
+// Too few open files for a check's directory and its three pipes: each
+// step short of them is the check's record; with a check running, the next
+// one waits for its files instead.
+struct descriptor_row {
+  std::uint64_t limit;  // open files: 0 to 2 standard, 3 the null device
+  const char* jobs;
+  const char* detail;  // of each record; nullptr: both pass
+};
+
+const descriptor_row descriptor_rows[] = {
+    {4, "1", "verification : ressources du systeme epuisees"},  // no room for the directory
+    {5, "1", "tube : ressources du systeme epuisees"},          // for the first pipe
+    {7, "1", "tube : ressources du systeme epuisees"},          // the second
+    {9, "1", "tube : ressources du systeme epuisees"},          // the third, the side channel's
+    // The second check's pipes only once the first, still running, has ended.
+    {12, "2", nullptr},
+};
+
+TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX descriptors";
+  for (const descriptor_row& row : descriptor_rows) {
+    SCOPED_TRACE("open files " + std::to_string(row.limit));
+    batch_dir batch;
+    batch.data_set("a", lot_test::passing_descriptor);
+    batch.data_set("b", lot_test::passing_descriptor);
+    std::string command = "\"$LOT\" -q -j " + std::string(row.jobs);
+    if (row.detail == nullptr) {
+      const auto slow = batch.script("slow", "sleep 0.3\nexec " + test_support::checker_path().string());
+      command += " --checker '" + slow.string() + "'";
+    }
+    // Only 0 to 2 inherited, whatever the test's own parent left open.
+    test_support::run_options options;
+    options.cwd = batch.path();
+    options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(row.limit) +
+                              " && exec " + command + " a b"};
+    options.env = {{"LOT", lot_test::lot_path().string()}};
+    options.timeout_seconds = 30;
+    const auto result = test_support::run_program("/bin/sh", options);
+    std::string expected;
+    for (const char* name : {"a", "b"}) {
+      expected += row.detail != nullptr ? lot_test::tsv(name, "failure", "START_FAILED", row.detail)
+                                        : lot_test::tsv(name, "pass", "OK", "releve_2026_03.dat");
+    }
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, row.detail != nullptr ? 2 : 0);
     EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
   }
 }

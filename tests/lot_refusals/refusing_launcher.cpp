@@ -26,23 +26,38 @@ namespace {
 // one the loader reads libraries through before), 4 a directory entered.
 constexpr unsigned first_pipe_descriptor = 5;
 
+// The descriptors a refusal of a read or a write applies to.
+// (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device.)
+enum class on_descriptors { any, pipes, input, output, read_only_cloexec };
+
 struct refusal_row {
   const char* name;
   long call;
-  int error;
-  bool pipes_only;  // refused only on descriptors from first_pipe_descriptor on
+  int error;  // 0: the call returns 0 having done nothing
+  on_descriptors only = on_descriptors::any;
 };
 
 const refusal_row refusals[] = {
-    {"clone3", SYS_clone3, EAGAIN, false},
+    {"clone3", SYS_clone3, EAGAIN},
     // clone3 absent, as on older kernels: the C library falls back to clone.
-    {"clone3-absent", SYS_clone3, ENOSYS, false},
-    {"clone", SYS_clone, EAGAIN, false},
-    {"execve", SYS_execve, ENOMEM, false},
-    {"execve-e2big", SYS_execve, E2BIG, false},
-    {"waitid", SYS_waitid, ECHILD, false},
-    {"wait4", SYS_wait4, ECHILD, false},
-    {"read", SYS_read, EIO, true},
+    {"clone3-absent", SYS_clone3, ENOSYS},
+    {"clone", SYS_clone, EAGAIN},
+    {"execve", SYS_execve, ENOMEM},
+    {"execve-e2big", SYS_execve, E2BIG},
+    {"waitid", SYS_waitid, ECHILD},
+    {"wait4", SYS_wait4, ECHILD},
+    {"read", SYS_read, EIO, on_descriptors::pipes},
+    // A sandbox that forbids pipes, and a system out of open files.
+    {"pipe2", SYS_pipe2, EPERM},
+    {"pipe2-enfile", SYS_pipe2, ENFILE},
+    {"read-input", SYS_read, EIO, on_descriptors::input},
+    // A standard input made non-blocking by another of its readers, which took what the wait saw.
+    {"read-input-eagain", SYS_read, EAGAIN, on_descriptors::input},
+    {"write-output", SYS_write, EIO, on_descriptors::output},
+    {"write-output-nothing", SYS_write, 0, on_descriptors::output},
+    {"ppoll", SYS_ppoll, ENOMEM},
+    // The null device refused: a sandbox without /dev/null to read.
+    {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
@@ -58,10 +73,19 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(also->call), 0, 1);
     program[n++] = refuse(also->error);
   }
-  if (row.pipes_only) {
+  if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
-    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
-    program[n++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first_pipe_descriptor, 0, 1);
+    const auto argument = static_cast<unsigned>(row.only == on_descriptors::read_only_cloexec
+                                                    ? offsetof(seccomp_data, args[2])
+                                                    : offsetof(seccomp_data, args[0]));
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument);
+    if (row.only == on_descriptors::read_only_cloexec) {
+      program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_RDONLY | O_CLOEXEC), 0, 1);
+    } else if (row.only == on_descriptors::pipes) {
+      program[n++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first_pipe_descriptor, 0, 1);
+    } else {
+      program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.only == on_descriptors::input ? 0U : 1U, 0, 1);
+    }
     program[n++] = refuse(row.error);
   } else {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 1);

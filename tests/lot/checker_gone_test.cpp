@@ -1,0 +1,73 @@
+// A checker that goes away or changes between two checks of one batch: the
+// check that ran when it went, and every later one, tell what became of its
+// file; the batch goes on and leaves no process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/lot/lot_fixture.h"
+
+namespace {
+
+using lot_test::batch_dir;
+using lot_test::tsv;
+
+struct gone_row {
+  const char* what;
+  const char* body;          // the stand-in checker's first run
+  const char* first_code;    // the record of the check that ran
+  const char* first_detail;  // after the checker's name and " : " where it names it
+  const char* later_code;    // the record of each check after it
+  const char* later_detail;
+};
+
+const gone_row rows[] = {
+    // Status 127 and nothing written: what a failed start shows, so the
+    // file is looked at again.
+    {"removed", "rm -f -- \"$0\"; exit 127", "CHECKER_MISSING", "aucun fichier ou repertoire de ce nom",
+     "CHECKER_MISSING", "aucun fichier ou repertoire de ce nom"},
+    {"no longer executable", "chmod a-x -- \"$0\"; exit 127", "CHECKER_NOT_EXECUTABLE", "permission refusee",
+     "CHECKER_NOT_EXECUTABLE", "permission refusee"},
+    {"a directory in its place", "rm -f -- \"$0\"; mkdir -- \"$0\"; exit 127", "CHECKER_NOT_EXECUTABLE",
+     "permission refusee", "CHECKER_NOT_EXECUTABLE", "permission refusee"},
+    // Still there: status 127 is then the checker's own.
+    {"still there", "exit 127", "UNKNOWN_OUTPUT", nullptr, "UNKNOWN_OUTPUT", nullptr},
+    // Replaced by files that the system cannot start, though executable.
+    {"a script whose interpreter is gone",
+     "printf '#!/nonexistent/sh\\n' > \"$0.new\"; chmod 755 \"$0.new\"; mv -f -- \"$0.new\" \"$0\"; exit 3",
+     "UNKNOWN_OUTPUT", nullptr, "CHECKER_NOT_EXECUTABLE", "interpreteur introuvable"},
+    {"bytes of no known format",
+     "printf '\\001\\002\\003\\004 not a program\\n' > \"$0.new\"; chmod 755 \"$0.new\"; mv -f -- \"$0.new\" \"$0\"; exit 3",
+     "UNKNOWN_OUTPUT", nullptr, "CHECKER_NOT_EXECUTABLE", "format d'executable inconnu"},
+};
+
+std::string expected_record(const std::string& dir, const std::string& checker, const char* code, const char* detail,
+                            const char* status) {
+  if (detail == nullptr) return tsv(dir, "failure", code, std::string("statut ") + status);
+  return tsv(dir, "failure", code, checker + " : " + detail);
+}
+
+TEST(LotCheckerGone, EveryCheckAfterItTellsWhatBecameOfIt) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "stand-in checkers are shell scripts";
+  for (const gone_row& row : rows) {
+    SCOPED_TRACE(row.what);
+    batch_dir batch;
+    for (const char* name : {"a", "b", "c"}) batch.data_set(name, lot_test::passing_descriptor);
+    const std::string checker = batch.script("checker", row.body).string();
+    const auto result = batch.run({{"-q", "-j", "1", "--checker", checker, "a", "b", "c"}});
+    const bool first_exits_127 = std::string(row.body).ends_with("exit 127");
+    const char* first_status = first_exits_127 ? "127" : "3";
+    std::string expected = expected_record("a", checker, row.first_code, row.first_detail, first_status);
+    for (const char* later : {"b", "c"}) {
+      expected += expected_record(later, checker, row.later_code, row.later_detail, first_status);
+    }
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The values of -j, -t and VX_H308D2E5_TIMEOUT at their limits and past
+// them: each refused value is a usage error that names it, each taken one
+// runs the batch with it.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/lot/lot_fixture.h"
+
+namespace {
+
+using lot_test::batch_dir;
+
+struct limit_row {
+  std::vector<std::string> args;  // before the one directory, "d"
+  std::optional<std::string> timeout_variable;
+  const char* refusal;  // the first line of standard error, or nullptr when the value is taken
+};
+
+const std::string usage_tail = "vx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n";
+
+std::vector<limit_row> limit_rows() {
+  return {
+      // Jobs: 1 to 256, at most 4 digits.
+      {{"-j", "1"}, std::nullopt, nullptr},
+      {{"-j", "256"}, std::nullopt, nullptr},
+      {{"-j", "0256"}, std::nullopt, nullptr},
+      {{"-j", "0"}, std::nullopt, "nombre de verifications invalide : 0"},
+      {{"-j", "257"}, std::nullopt, "nombre de verifications invalide : 257"},
+      {{"-j", "00001"}, std::nullopt, "nombre de verifications invalide : 00001"},
+      {{"--jobs="}, std::nullopt, "nombre de verifications invalide : "},
+      {{"-j", "2x"}, std::nullopt, "nombre de verifications invalide : 2x"},
+      {{"-j", "-1"}, std::nullopt, "nombre de verifications invalide : -1"},
+      // Seconds: up to 7 digits, up to 3 decimals kept, more taken and dropped.
+      {{"-t", "0"}, std::nullopt, nullptr},
+      {{"-t", "9999999"}, std::nullopt, nullptr},
+      {{"-t", "30.0001"}, std::nullopt, nullptr},
+      {{"--timeout=1.5"}, std::nullopt, nullptr},
+      {{"-t", "10000000"}, std::nullopt, "delai invalide : 10000000"},
+      {{"-t", "1."}, std::nullopt, "delai invalide : 1."},
+      {{"-t", ".5"}, std::nullopt, "delai invalide : .5"},
+      {{"-t", "1.5s"}, std::nullopt, "delai invalide : 1.5s"},
+      {{"-t", "1,5"}, std::nullopt, "delai invalide : 1,5"},
+      {{"-t", ""}, std::nullopt, "delai invalide : "},
+      {{"-t", "-1"}, std::nullopt, "delai invalide : -1"},
+      // The variable: the same forms; empty is unset; the option wins over it.
+      {{}, "30", nullptr},
+      {{}, "", nullptr},
+      {{"-t", "30"}, "30", nullptr},
+      {{}, "1.", "delai invalide dans VX_H308D2E5_TIMEOUT : 1."},
+      {{}, "10000000", "delai invalide dans VX_H308D2E5_TIMEOUT : 10000000"},
+      {{}, "0x10", "delai invalide dans VX_H308D2E5_TIMEOUT : 0x10"},
+      {{"-t", "30"}, "soon", "delai invalide dans VX_H308D2E5_TIMEOUT : soon"},
+  };
+}
+
+TEST(LotLimits, EachValueAtAndPastItsLimit) {
+  batch_dir batch;
+  batch.data_set("d", lot_test::passing_descriptor);
+  const std::string passed = lot_test::tsv("d", "pass", "OK", "releve_2026_03.dat");
+  for (const limit_row& row : limit_rows()) {
+    std::string shown;
+    for (const std::string& a : row.args) shown += a + " ";
+    SCOPED_TRACE(shown + (row.timeout_variable ? "VX_H308D2E5_TIMEOUT=" + *row.timeout_variable : ""));
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin(), "-q");
+    args.push_back("d");
+    const auto result = batch.run({args, std::nullopt, {{"VX_H308D2E5_TIMEOUT", row.timeout_variable}}});
+    if (row.refusal == nullptr) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.out, passed);
+      EXPECT_EQ(result.err, "");
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 64);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, test_support::as_written("vx_h308d2e5-lot : " + std::string(row.refusal) + "\n" + usage_tail));
+  }
+}
+
+// Past the third decimal the digits are dropped, not rounded: 0.2999 is 0,299 s.
+TEST(LotLimits, DecimalsPastTheThirdAreDropped) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "the stand-in checker is a shell script";
+  batch_dir batch;
+  std::filesystem::create_directory(batch.path() / "d");
+  const auto checker = batch.script("checker", "sleep 30");
+  const auto result = batch.run({{"-q", "--checker", checker.string(), "-t", "0.2999", "d"}});
+  EXPECT_EQ(result.out, lot_test::tsv("d", "failure", "TIMEOUT", "delai de 0,299 s depasse"));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+}
+
+// Names at the system's limits: a link that loops, a name longer than any
+// path; each is the record of its own name, and the batch goes on.
+TEST(LotLimits, NamesPastTheSystemsLimits) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX names";
+  batch_dir batch;
+  batch.data_set("d", lot_test::passing_descriptor);
+  std::filesystem::create_symlink("loop", batch.path() / "loop");
+  const std::string long_name(5000, 'n');
+  const auto result = batch.run({{"-q", "loop", long_name, "d"}});
+  EXPECT_EQ(result.out, lot_test::tsv("loop", "failure", "CANNOT_ENTER", "trop de liens symboliques") +
+                            lot_test::tsv(long_name, "failure", "CANNOT_ENTER", "nom trop long") +
+                            lot_test::tsv("d", "pass", "OK", "releve_2026_03.dat"));
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+// The checker's name past the room for it, and the help refused by a full
+// standard output: status 2, nothing checked.
+TEST(LotLimits, CheckerNameAndHelpPastTheirRoom) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX names and devices";
+  batch_dir batch;
+  batch.data_set("d", lot_test::passing_descriptor);
+  const auto too_long = batch.run({{"-q", "--checker", "/" + std::string(4096, 'c'), "d"}});
+  EXPECT_EQ(too_long.out, "");
+  EXPECT_EQ(too_long.err, "vx_h308d2e5-lot : nom du verificateur trop long\n");
+  EXPECT_EQ(too_long.exit_status, 2);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"--help"};
+  options.stdout_path = "/dev/full";
+  const auto help = test_support::run_program(lot_test::lot_path(), options);
+  EXPECT_EQ(help.exit_status, 2);
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The companion out of memory: each of its allocations refused in turn,
+// from the batch's first block to the room for a long name and a long
+// record, ends the batch with one message and status 2, the records
+// already written whole, and no check left running.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/lot/lot_fixture.h"
+
+namespace {
+
+using lot_test::batch_dir;
+
+struct heap_run {
+  test_support::run_result result;
+  long allocations = 0;  // asked for by the run
+};
+
+heap_run run_on_heap(const batch_dir& batch, const std::vector<std::string>& args, const std::string& input,
+                     long failing) {
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"--checker", test_support::checker_path().string(), "-q", "-j", "1"};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.stdin_path = batch.write_file(".input", input);
+  const std::filesystem::path count = batch.path() / ".allocations";
+  options.env = {{"VX_TEST_FAIL_ALLOCATION", std::to_string(failing)}, {"VX_TEST_ALLOCATION_COUNT_FILE", count.string()}};
+  std::filesystem::remove(count);
+  heap_run run{test_support::run_program(VX_INJECTED_LOT_PATH, options)};
+  std::ifstream in(count);
+  in >> run.allocations;
+  return run;
+}
+
+// Names from the command line and from standard input, one longer than the
+// room a slot holds, whose record needs more room than the first one.
+struct heap_case {
+  const char* what;
+  std::vector<std::string> args;
+  std::string input;
+};
+
+TEST(LotMemory, EachAllocationRefusedEndsTheBatchCleanly) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "the injected heap is linked into a POSIX build";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.data_set("b", "x\n");
+  const std::string long_name(6000, 'n');
+  const std::vector<heap_case> cases = {
+      {"arguments", {"a", "b", long_name, "a"}, ""},
+      {"standard input", {}, "a\nb\n" + long_name + "\na\n"},
+  };
+  for (const heap_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const heap_run whole = run_on_heap(batch, c.args, c.input, 0);
+    ASSERT_EQ(whole.result.exit_status, 2) << whole.result.err;  // the long name is no directory
+    ASSERT_GE(whole.allocations, 4) << "the slots, the input, the records and the long name";
+    for (long n = 1; n <= whole.allocations; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      const heap_run refused = run_on_heap(batch, c.args, c.input, n);
+      EXPECT_FALSE(refused.result.timed_out);
+      EXPECT_EQ(refused.result.exit_status, 2);
+      EXPECT_EQ(refused.result.err, "vx_h308d2e5-lot : memoire insuffisante\n");
+      // Whole records, in turn: a beginning of the run without the failure.
+      EXPECT_EQ(whole.result.out.rfind(refused.result.out, 0), 0U) << refused.result.out;
+      EXPECT_TRUE(refused.result.out.empty() || refused.result.out.ends_with("\n"));
+      EXPECT_LT(refused.result.out.size(), whole.result.out.size());
+      EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
