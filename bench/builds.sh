@@ -38,11 +38,11 @@ program_flags() {
     FLAGS_SOURCE="from $file"
     return 0
   fi
-  # The build does not say its flags: what cmake/linking.cmake links with
+  # The build does not say its flags: what cmake/flags.cmake links with
   # and the optimisation of the default build type.
   C_FLAGS=(-O2)
   LINK_FLAGS=(-static)
-  FLAGS_SOURCE="assumed: this build writes no $file, so what cmake/linking.cmake and the default build type give"
+  FLAGS_SOURCE="assumed: this build writes no $file, so what cmake/flags.cmake and the default build type give"
 }
 
 # build_c_programs CC BUILD_DIR SUFFIX: the floor and the empty main, with

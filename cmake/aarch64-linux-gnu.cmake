@@ -16,8 +16,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs of the target run through the emulator (ctest, gtest discovery).
+# Programs of the target run through the emulator: ctest and gtest
+# discovery put it before the test programs, and the tests before the
+# programs they start (tests/cross, tests/support/run_program.cpp). The test
+# programs are linked dynamically: their libraries are the cross compiler's.
+# qemu-user keeps a guest's own limit on its address space from itself (it
+# takes the call and sets nothing), so the fault program's cap would not
+# hold: the address space reserved for the guest, 512 MiB, is the limit that
+# a heap exhaustion meets.
 find_program(VX_QEMU_AARCH64 qemu-aarch64)
 if(VX_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VX_QEMU_AARCH64} -L /usr/${arm64_triple})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VX_QEMU_AARCH64} -L /usr/${arm64_triple} -R 0x20000000)
 endif()

@@ -1,9 +1,8 @@
 # The coverage build (-DVX_COVERAGE=ON, the `coverage` preset): gcc's
 # --coverage on every unit, each run's counters written beside its objects
 # for gcovr (tests/ci/coverage.sh measures and judges them). Its file names
-# stay absolute: cmake/reproducible.cmake maps none in this build, since gcov
+# stay absolute: cmake/flags.cmake maps none in this build, since gcov
 # finds a unit's source through the name its .gcno records.
-option(VX_COVERAGE "Build with gcc's --coverage, for the coverage stage" OFF)
 if(VX_COVERAGE)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "The coverage build needs g++ (gcov reads g++'s counters)")

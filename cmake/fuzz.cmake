@@ -1,7 +1,6 @@
-# Optional fuzz build: -DVX_FUZZ=ON with clang builds the libFuzzer targets of
-# tests/fuzz; the whole build is then instrumented for coverage,
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-option(VX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# The fuzz build (-DVX_FUZZ=ON, clang only): the libFuzzer targets of
+# tests/fuzz, the whole build instrumented for coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 if(NOT VX_FUZZ)
   return()
 endif()

@@ -37,7 +37,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   install(TARGETS vx_h308d2e5 vx_h308d2e5-lot RUNTIME DESTINATION . COMPONENT program)
   # The programs are built with their symbols, which the build's checks read,
   # and installed without: strip stamps the time of SOURCE_DATE_EPOCH into a
-  # PE file, 0 here, the time the linker wrote (cmake/reproducible.cmake).
+  # PE file, 0 here, the time the linker wrote (cmake/flags.cmake).
   foreach(program vx_h308d2e5 vx_h308d2e5-lot)
     install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
         \"${CMAKE_STRIP}\" --strip-all \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}.exe\"

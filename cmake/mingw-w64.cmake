@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (posix thread model):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 # The programs link libgcc, libstdc++ and winpthread statically (VX_STATIC,
-# cmake/linking.cmake), so each .exe needs only the system's own DLLs.
+# cmake/flags.cmake), so each .exe needs only the system's own DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,3 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs of the target run under Wine's 64-bit loader: ctest puts it before
+# the test programs, and the tests before the programs they start
+# (tests/cross). The Windows test preset gives Wine its prefix and quiet.
+find_program(VX_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(VX_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VX_WINE64})
+endif()

@@ -2,7 +2,7 @@
 # One missing is named with the Debian package that provides it; the build
 # goes on (a package is not needed to build or test the programs), and cpack
 # refuses, with the same words, to make a package that needs it
-# (cmake/package_tools_check.cmake), before it writes anything.
+# (packaging/package_tools_check.cmake), before it writes anything.
 #   vx_package_tool(<generator> <program> <Debian package>)
 set(CPACK_VX_TOOLS "")
 function(vx_package_tool generator program provider)

@@ -21,10 +21,12 @@ set(CPACK_STRIP_FILES ON)
 
 # Run by cpack on each package it has made, before it is copied out: the
 # package made again with sorted members, fixed owners and times, so that
-# two builds of a commit give the same bytes, and its SHA-256 checksum
-# written beside it. The time is SOURCE_DATE_EPOCH, by default the last
-# commit's (cmake/package_finish.cmake).
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_finish.cmake)
+# two builds of a commit give the same bytes. The time is SOURCE_DATE_EPOCH,
+# by default the last commit's (packaging/package_finish.cmake). Then cpack
+# writes the package's SHA-256 checksum beside it, of the bytes made again,
+# as `sha256sum -c` reads: "<hash>  <name>".
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/package_finish.cmake)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_VX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_VX_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CPACK_VX_DEB_NAME vx-h308d2e5)
@@ -33,7 +35,7 @@ set(CPACK_VX_STATIC_BUILT_USING ${PROJECT_BINARY_DIR}/packaging/static-built-usi
 
 # The source package: the files that git tracks when cpack runs and nothing
 # else (no build tree, no Wine prefix), listed by the package configuration
-# below (cmake/source_files.cmake); cmake/package_finish.cmake records in it
+# below (packaging/source_files.cmake); packaging/package_finish.cmake records in it
 # the commit and its time, which a build without git reads.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
@@ -65,9 +67,9 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/generator_choices.cmake)
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
-include("@PROJECT_SOURCE_DIR@/cmake/package_tools_check.cmake")
-include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
-include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_tools_check.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_epoch.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_sources.cmake")
 ]])
   set(CPACK_GENERATOR ZIP)
   # The programs are stripped as they are installed, with a fixed time
@@ -119,9 +121,9 @@ install(FILES ${vx_guides} DESTINATION ${vx_deb_docdir}/doc COMPONENT debian EXC
 
 # Read by cpack once per generator, with CPACK_GENERATOR set to it.
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
-include("@PROJECT_SOURCE_DIR@/cmake/package_tools_check.cmake")
-include("@PROJECT_SOURCE_DIR@/cmake/package_epoch.cmake")
-include("@PROJECT_SOURCE_DIR@/cmake/package_sources.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_tools_check.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_epoch.cmake")
+include("@PROJECT_SOURCE_DIR@/packaging/package_sources.cmake")
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS "@PROJECT_BINARY_DIR@;@PROJECT_NAME@;program;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/;@PROJECT_BINARY_DIR@;@PROJECT_NAME@;systemd;/")
 endif()
@@ -161,7 +163,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     endif()
   endforeach()
   if(lines)
-    # cmake/package_finish.cmake records the static libraries' sources in
+    # packaging/package_finish.cmake records the static libraries' sources in
     # dpkg's Static-Built-Using field, which the lintian of Debian 12 does
     # not know yet.
     string(APPEND lines "# dpkg's field for the sources of what is linked statically, unknown to lintian 2.116.\n"

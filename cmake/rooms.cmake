@@ -30,10 +30,11 @@ function(vx_room_view room target)
 endfunction()
 
 # vx_add_room(<room> BENEATH <rooms> SOURCES <files>): the room's library,
-# built with the program's options, seeing the rooms beneath it.
+# built with the program's options, seeing the rooms beneath it; what
+# includes its headers is compiled without exceptions as it is.
 function(vx_add_room room)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BENEATH;SOURCES")
   add_library(${room} STATIC ${arg_SOURCES})
   vx_room_view(${room} ${room})
-  target_link_libraries(${room} PUBLIC ${arg_BENEATH} vx_program_options)
+  target_link_libraries(${room} PUBLIC ${arg_BENEATH} vx_options vx_exception_free PRIVATE vx_program_options)
 endfunction()

@@ -8,7 +8,7 @@
 # over musl's C headers; Debian builds no libstdc++ for musl, and nothing
 # here links one. Test drivers that need it (GoogleTest) cannot be built
 # here: the glibc build's drivers run this build's programs
-# (tests/ci/musl.sh), and tests/CMakeLists.txt builds only the test programs
+# (tests/cross), and tests/CMakeLists.txt builds only the test programs
 # that need no C++ library.
 #
 # musl-gcc is not used. Its specs file (Debian 12, musl 1.2.3) knows nothing
@@ -66,7 +66,7 @@ set(CMAKE_CXX_FLAGS_INIT "-include ${CMAKE_CURRENT_LIST_DIR}/musl_cxx_headers.h 
 
 # The link: musl's start files around the objects, musl's libc and libgcc
 # after them, nothing of glibc's. The driver's -static-pie
-# (cmake/linking.cmake) still makes the linker's static PIE (-static -pie
+# (cmake/flags.cmake) still makes the linker's static PIE (-static -pie
 # --no-dynamic-linker -z text), which rcrt1.o relocates at its start; an
 # unhardened build (-DVX_HARDEN=OFF) links a plain static program, which
 # crt1.o starts. A dynamic link would need musl's loader on the machine

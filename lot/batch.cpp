@@ -91,7 +91,13 @@ void refuse(batch& b, slot& sl, code c, const platform::start_outcome& why) {
     detail.add(step_text(why.failed_at));
     detail.add(" : ");
   }
-  add_reason(detail, why.reason, why.system_error);
+  if (c == code::unsafe_link || c == code::special_file) {
+    add_refused_file(detail, why);
+  } else if (why.reason == platform::refusal::owner_cannot_run) {
+    add_owner_refusal(detail, why.owner);
+  } else {
+    add_reason(detail, why.reason, why.system_error);
+  }
   finish(sl, c, detail.view());
 }
 
@@ -101,6 +107,8 @@ code code_of(platform::start_result result) {
     case platform::start_result::cannot_enter: return code::cannot_enter;
     case platform::start_result::checker_missing: return code::checker_missing;
     case platform::start_result::checker_not_executable: return code::checker_not_executable;
+    case platform::start_result::unsafe_link: return code::unsafe_link;
+    case platform::start_result::special_file: return code::special_file;
     default: return code::start_failed;
   }
 }
@@ -128,7 +136,9 @@ bool start(batch& b, slot& sl) {
   }
   sl.child.out = {sl.out, output_capacity, 0, false};
   sl.child.err = {sl.err, output_capacity, 0, false};
-  const platform::start_outcome started = platform::start_child(b.self, b.checker, sl.taken.bytes, sl.taken.length, sl.child);
+  const platform::check_rules rules{b.s.keep_rights, b.s.any_file};
+  const platform::start_outcome started =
+      platform::start_child(b.self, rules, b.checker, sl.taken.bytes, sl.taken.length, sl.child);
   const code c = code_of(started.result);
   if (started.result == platform::start_result::started) {
     sl.state = slot_state::running;
@@ -141,7 +151,9 @@ bool start(batch& b, slot& sl) {
     sl.state = slot_state::waiting;
     return false;
   }
-  if ((c == code::checker_missing || c == code::checker_not_executable) && !b.any_started) {
+  // Refused to one directory's owner only, the checker may still run for others.
+  const bool for_everyone = started.reason != platform::refusal::owner_cannot_run;
+  if ((c == code::checker_missing || c == code::checker_not_executable) && for_everyone && !b.any_started) {
     sl.state = slot_state::waiting;
     checker_unusable(b, started);
     return false;
@@ -231,6 +243,12 @@ bool failed_start(const platform::child& c) {
 void take_end(batch& b, slot& sl) {
   --b.running;
   text_buffer detail = buffer_over(sl.detail);
+  if (sl.child.stopped_by != 0) {
+    detail.add("signal ");
+    detail.add_decimal(static_cast<std::uint64_t>(sl.child.stopped_by));
+    finish(sl, code::checker_stopped, detail.view());
+    return;
+  }
   if (sl.timed_out) {
     add_deadline(detail, b.s.timeout_ms);
     finish(sl, code::timeout, detail.view());

@@ -33,8 +33,11 @@ constexpr std::array<code_facts, code_count> table{{
     {"START_FAILED", verdict::failure, status_not_checked},
     {"WATCH_FAILED", verdict::failure, status_not_checked},
     {"TIMEOUT", verdict::failure, status_not_checked},
+    {"UNSAFE_LINK", verdict::failure, status_not_checked},
+    {"SPECIAL_FILE", verdict::failure, status_not_checked},
+    {"CHECKER_STOPPED", verdict::failure, status_not_checked},
 }};
-static_assert(table.back().name == "TIMEOUT");
+static_assert(table.back().name == "CHECKER_STOPPED");
 
 }  // namespace
 

@@ -35,8 +35,11 @@ enum class code : std::uint8_t {
   start_failed,  // the companion could not prepare or start the check
   watch_failed,  // the companion lost sight of a check that had started
   timeout,       // the check ran past its deadline and was ended
+  unsafe_link,   // reached through a link whose owner does not own its target: not checked
+  special_file,  // a descriptor that is a FIFO, a device or a socket: not checked
+  checker_stopped,  // the check was stopped by a signal, and ended
 };
-constexpr std::size_t code_count = static_cast<std::size_t>(code::timeout) + 1;
+constexpr std::size_t code_count = static_cast<std::size_t>(code::checker_stopped) + 1;
 
 struct code_facts {
   std::string_view name;  // as the record shows it

@@ -35,7 +35,15 @@ constexpr std::string_view help_text =
     "                         de processeurs)\n"
     "  -t, --timeout SECONDES delai de chaque verification, arretee au-dela avec\n"
     "                         ses descendants (code TIMEOUT) ; par defaut :\n"
-    "                         VX_H308D2E5_TIMEOUT, sinon aucun delai ; 0 : aucun\n"
+    "                         VX_H308D2E5_TIMEOUT, sinon 30 ; 0 : aucun delai\n"
+    "      --keep-rights      lance en root, chaque verification garde les droits\n"
+    "                         de root au lieu de prendre ceux du proprietaire du\n"
+    "                         repertoire : dangereux sur des repertoires que\n"
+    "                         d'autres peuvent ecrire\n"
+    "      --any-file         transmet aussi au verificateur les liens dont le\n"
+    "                         proprietaire ne possede pas la cible (UNSAFE_LINK)\n"
+    "                         et les descripteurs tubes, peripheriques ou sockets\n"
+    "                         (SPECIAL_FILE)\n"
     "      --format tsv|json  forme des enregistrements (par defaut : tsv)\n"
     "      --checker CHEMIN   le verificateur a lancer, un chemin qui contient un\n"
     "                         / (./NOM) ; par defaut : VX_H308D2E5_CHECKER,\n"
@@ -66,7 +74,16 @@ constexpr std::string_view help_text =
 constexpr std::string_view version_text = "vx_h308d2e5-lot " VX_PROJECT_VERSION "\n";
 
 // The long options without a short form take these values.
-enum long_only : int { format_option = 256, checker_option, version_option, where_option, explain_option, shard_option };
+enum long_only : int {
+  format_option = 256,
+  checker_option,
+  version_option,
+  where_option,
+  explain_option,
+  keep_rights_option,
+  any_file_option,
+  shard_option,
+};
 
 // A leading '+' keeps POSIX order (options end at the first name), which
 // not every C library takes from POSIXLY_CORRECT itself (musl does not).
@@ -85,6 +102,8 @@ constexpr option long_options[] = {
     {"where", no_argument, nullptr, where_option},
     {"explain", no_argument, nullptr, explain_option},
     {"shard", required_argument, nullptr, shard_option},
+    {"keep-rights", no_argument, nullptr, keep_rights_option},
+    {"any-file", no_argument, nullptr, any_file_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -133,6 +152,8 @@ parse_result take_option(int option, const char* value, settings& into) {
     case 'q': into.quiet = true; break;
     case where_option: into.where = true; break;
     case explain_option: into.explain = true; break;
+    case keep_rights_option: into.keep_rights = true; break;
+    case any_file_option: into.any_file = true; break;
     case 'h': return shown(help_text);
     case version_option: return shown(version_text);
     case 'a': into.arg_file = value; break;

@@ -9,6 +9,10 @@
 
 namespace lot {
 
+// A check of a regular file takes milliseconds; a descriptor swapped for a
+// FIFO or a device after the companion's look can hold one for ever.
+constexpr std::uint64_t default_timeout_ms = 30000;
+
 struct settings {
   record_format format = record_format::tsv;
   std::size_t jobs = 0;  // 0: the number of processors
@@ -18,7 +22,9 @@ struct settings {
   bool nul_separated = false;
   const char* checker = nullptr;    // a path, from --checker or VX_H308D2E5_CHECKER; null: the one beside
   const char* arg_file = nullptr;   // from -a: the list's file instead of standard input
-  std::uint64_t timeout_ms = 0;     // the deadline of each check; 0 for none
+  std::uint64_t timeout_ms = default_timeout_ms;  // the deadline of each check; 0 for none
+  bool keep_rights = false;         // as root, each check keeps root's rights
+  bool any_file = false;            // links and special files handed to the checker too
   char** directories = nullptr;     // the arguments that name directories
   std::size_t directory_count = 0;
   bool from_input = true;           // the names come from standard input (or the -a file)

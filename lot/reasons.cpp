@@ -22,6 +22,7 @@ std::string_view refusal_text(platform::refusal reason) {
     case platform::refusal::descriptor_limit: return "limite de fichiers ouverts depassee";  // GCOVR_EXCL_LINE unrecorded: only with 3 open files, too few for libgcov's counters
     case platform::refusal::arguments_too_long: return "liste d'arguments trop longue";
     case platform::refusal::no_child: return "aucun processus enfant a attendre";
+    case platform::refusal::owner_cannot_run:
     case platform::refusal::none:
     case platform::refusal::other: break;
   }
@@ -40,6 +41,32 @@ void add_reason(text_buffer& into, platform::refusal reason, std::uint32_t syste
   into.add_decimal(system_error);
 }
 
+void add_refused_file(text_buffer& into, const platform::start_outcome& why) {
+  if (why.result == platform::start_result::unsafe_link) {
+    if (why.descriptor) {
+      into.add(platform::descriptor_file_name);
+      into.add(" : ");
+    }
+    into.add("lien symbolique dont le proprietaire ne possede pas la cible, non suivi (--any-file le suit)");
+    return;
+  }
+  into.add(platform::descriptor_file_name);
+  switch (why.kind) {
+    case platform::file_kind::fifo: into.add(" est un tube nomme"); break;
+    case platform::file_kind::character_device: into.add(" est un peripherique caractere"); break;
+    case platform::file_kind::block_device: into.add(" est un peripherique bloc"); break;
+    case platform::file_kind::socket:
+    case platform::file_kind::none: into.add(" est une socket"); break;
+  }
+  into.add(", non ouvert (--any-file le transmet)");
+}
+
+void add_owner_refusal(text_buffer& into, std::uint32_t uid) {
+  into.add("permission refusee a l'utilisateur ");
+  into.add_decimal(uid);
+  into.add(", proprietaire du repertoire, dont la verification prend les droits");
+}
+
 std::string_view step_text(platform::step s) {
   switch (s) {
     case platform::step::null_device: return "peripherique nul";  // GCOVR_EXCL_LINE unrecorded: only with the null device's open refused, which refuses the coverage build's probe of its counters too
@@ -47,6 +74,7 @@ std::string_view step_text(platform::step s) {
     case platform::step::spawn: return "lancement";
     case platform::step::read: return "lecture de la sortie";
     case platform::step::wait: return "attente de la fin";
+    case platform::step::identity: return "changement d'utilisateur";
     case platform::step::none: break;  // GCOVR_EXCL_LINE unrecorded: a directory's open refused for want of files, with 4 open files, too few for libgcov
   }
   return "verification";  // GCOVR_EXCL_LINE unrecorded: as the line above, with 4 open files only

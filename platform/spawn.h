@@ -91,6 +91,7 @@ enum class refusal {
   descriptor_limit,  // more descriptors to watch than the open-file limit allows
   arguments_too_long,  // the checker's arguments and environment past the system's room (E2BIG)
   no_child,            // the system knows no child to wait for (ECHILD)
+  owner_cannot_run,    // the directory's owner, whose rights the check takes, may not run the checker
   other,
 };
 // What came of one write to standard output.
@@ -110,7 +111,7 @@ output_result write_output(const char* bytes, std::size_t length);
 bool output_takes_now();
 
 // The step of the companion that failed, for START_FAILED and WATCH_FAILED.
-enum class step { none, null_device, pipe, spawn, read, wait };
+enum class step { none, null_device, pipe, spawn, read, wait, identity };
 
 // `where` receives the checker's side channel: the record of where its check
 // stopped, written on a third pipe that the child finds named by
@@ -122,6 +123,7 @@ struct child {
   captured where;
   bool ended;
   child_end end;
+  int stopped_by;  // the signal that stopped the check (POSIX numbering), which was then ended; else 0
   // A failure to watch the child (a read of its pipes, the wait for its
   // end): its step and reason; the child was ended and reaped.
   step failed_step;
@@ -137,25 +139,52 @@ enum class start_result {
   checker_missing,   // no program under the checker's name
   checker_not_executable,
   busy,              // out of processes or descriptors for now: try again once a child ended
+  unsafe_link,       // the name or the descriptor is reached through a link its owner may not lead through
+  special_file,      // the descriptor is a FIFO, a device or a socket: `kind` says which
   failed,            // the child could not be prepared or started: `failed_at` tells why
 };
+// What a special file is.
+enum class file_kind { none, fifo, character_device, block_device, socket };
 struct start_outcome {
   start_result result;
   refusal reason;
   std::uint32_t system_error;  // the system's error number behind the reason
   step failed_at = step::none;
+  file_kind kind = file_kind::none;  // of special_file
+  std::uint32_t owner = 0;           // the user whose rights the check took (owner_cannot_run)
+  bool descriptor = false;           // unsafe_link: the descriptor's link, not the directory's name
 };
 
+// What the start of each check may do, from the command line.
+struct check_rules {
+  // Run as root, the check keeps root's rights instead of taking the
+  // directory owner's (its user and group, no supplementary group).
+  bool keep_rights = false;
+  // Links whose owner does not own their target, and descriptors that are
+  // FIFOs, devices or sockets, are handed to the checker too.
+  bool any_file = false;
+};
+// The descriptor that each check reads, in the directory checked.
+extern const char descriptor_file_name[];
+
 // Starts `program` (an absolute name) with `directory` as its current
-// directory, in a process group (Windows: a job object) of its own, with the
+// directory, in a session and process group (Windows: a job object) of its own, with the
 // default signal dispositions and an empty mask, standard input from the
 // null device, the environment unchanged but for the side channel's name,
 // standard output and standard error on pipes of its own (captured into
 // c.out and c.err), the side channel on a third (into c.where), and no other
 // handle of the companion. On POSIX the directory is held from its check on,
 // so that the one checked is the one entered even when it is removed meanwhile.
-start_outcome start_child(const companion_handles& self, const char* program, const char* directory,
-                          std::size_t directory_length, child& c);
+// Unless `rules.any_file`, a name or a descriptor reached through a link
+// whose owner neither owns its target nor is this process's user is
+// unsafe_link, a descriptor that is a FIFO, a device or a socket
+// special_file, both found without opening either. On POSIX the check is
+// in a session of its own; as root, or in a directory of another user, it
+// dies with the companion; as root, unless `rules.keep_rights`, it takes
+// the ids of the directory's owner as the held directory tells them, and
+// no supplementary group.
+start_outcome start_child(const companion_handles& self, const check_rules& rules, const char* program,
+                          const char* directory, std::size_t directory_length, child& c);
 // Why `program` cannot be started, as far as its file tells (the effective
 // ids decide): checker_missing or checker_not_executable, else started.
 start_outcome examine_program(const char* program);

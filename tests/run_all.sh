@@ -26,9 +26,9 @@ cmake --workflow --preset ci-default
 cmake --workflow --preset ci-clang
 cmake --workflow --preset ci-debug
 cmake --workflow --preset ci-release
-bash tests/ci/windows.sh
-bash tests/ci/arm64.sh
-bash tests/ci/musl.sh
+cmake --workflow --preset ci-windows
+cmake --workflow --preset ci-arm64
+cmake --workflow --preset ci-musl
 bash tests/ci/image.sh
 bash tests/ci/reproducible.sh
 cmake --workflow --preset ci-asan

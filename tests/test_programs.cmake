@@ -19,7 +19,7 @@ vx_link_platform_seams(vx_h308d2e5_injected platform_heap platform_write platfor
 # The same checker on the byte-by-byte read-ahead, which a C library whose
 # stream buffer cannot be seen gets: the read paths are tested on both.
 add_library(vx_read_ahead_bytewise OBJECT ${PROJECT_SOURCE_DIR}/platform/posix/read_ahead.cpp)
-target_link_libraries(vx_read_ahead_bytewise PUBLIC platform)
+target_link_libraries(vx_read_ahead_bytewise PUBLIC platform PRIVATE vx_test_options)
 add_executable(vx_h308d2e5_injected_bytewise ${PROJECT_SOURCE_DIR}/check/main.cpp
   inject/seams/countdown_heap.cpp inject/seams/countdown_write.cpp inject/seams/failing_read.cpp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
@@ -28,15 +28,14 @@ target_link_libraries(vx_h308d2e5_injected_bytewise PRIVATE check vx_read_ahead_
 vx_link_platform_seams(vx_h308d2e5_injected_bytewise platform_heap platform_write platform_open platform_unget
   platform_read_ahead)
 # The read-ahead seam's contract in a program of its own, for the seams that
-# show the stream's buffer: the glibc build runs it under ctest, the musl
-# build's is run by tests/ci/musl.sh.
+# show the stream's buffer, run under ctest in each build, musl's too.
 if(VX_HAVE_GLIBC_READ_AHEAD OR VX_HAVE_FREADPTR)
   add_executable(vx_read_ahead_plain plain/read_ahead_contract.cpp)
   target_link_libraries(vx_read_ahead_plain PRIVATE platform vx_test_options vx_program_link)
   vx_link_platform_seams(vx_read_ahead_plain)
 endif()
 # The heap's contract in a program of its own, for the same reason: run by
-# ctest on this build's heap and by tests/ci/musl.sh on musl's.
+# ctest on each build's heap, musl's too.
 add_executable(vx_heap_plain plain/heap_contract.cpp)
 target_link_libraries(vx_heap_plain PRIVATE platform vx_test_options vx_program_link)
 vx_link_platform_seams(vx_heap_plain)

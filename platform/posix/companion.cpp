@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -29,10 +34,13 @@ bool fill_if_closed(int fd) {
   return true;
 }
 
-#if !VX_HAVE_SPAWN_CLOSEFROM
-// Without a close-from action in the start, each inherited descriptor is
-// kept from the children by its close-on-exec flag.
+// Each inherited descriptor is kept from the children by its close-on-exec
+// flag, whichever way they are started: in one call where the kernel has
+// it (Linux 5.11), else one descriptor at a time up to the open-file limit.
 void keep_inherited_from_children() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
   rlimit limit{};
   rlim_t last = 1024;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) last = limit.rlim_cur;
@@ -42,7 +50,6 @@ void keep_inherited_from_children() {
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) static_cast<void>(fcntl(fd, F_SETFD, flags | FD_CLOEXEC));
   }
 }
-#endif
 
 }  // namespace
 
@@ -55,9 +62,7 @@ start_state prepare_companion(companion_handles& self) {
   state.input_closed = fill_if_closed(0);
   state.output_closed = fill_if_closed(1);
   static_cast<void>(fill_if_closed(2));
-#if !VX_HAVE_SPAWN_CLOSEFROM
   keep_inherited_from_children();
-#endif
   self.null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   self.null_error = self.null_fd < 0 ? errno : 0;
   return state;

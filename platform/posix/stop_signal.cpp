@@ -30,8 +30,8 @@ void catch_wait_signals() {
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) set_disposition(s, note_stop);
   // Ignored SIGCHLD (a parent's `trap '' CHLD`) would let the system reap
   // the children unseen: its default meaning is back, with a handler.
-  // Only an ended child is news, not a stopped one.
-  set_disposition(SIGCHLD, note_child, SA_NOCLDSTOP);
+  // A stopped child is news too: a check stopped by a signal is ended.
+  set_disposition(SIGCHLD, note_child);
 }
 
 int stop_signal_received() { return received; }

@@ -74,11 +74,12 @@ child_end end_of(int status) {
 }
 
 // Once the child itself has ended, what it left in its group is ended too:
-// nothing of a check outlives it.
+// nothing of a check outlives it. A child stopped by a signal would hold
+// its slot for ever: its group is ended, the signal kept for its record.
 void notice_end(child& c) {
   if (c.handles.leader_ended) return;
   siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(c.handles.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+  if (waitid(P_PID, static_cast<id_t>(c.handles.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
     const int error = errno;
     if (error == EINTR) return;
     give_up(c, step::wait, error);
@@ -86,6 +87,11 @@ void notice_end(child& c) {
     return;
   }
   if (info.si_pid != c.handles.pid) return;
+  if (info.si_code == CLD_STOPPED) {
+    if (c.stopped_by == 0) c.stopped_by = info.si_status;
+    end_tree(c);
+    return;
+  }
   c.handles.leader_ended = true;
   end_tree(c);
 }

@@ -225,8 +225,13 @@ start_outcome examine_program(const char* program) {
   return refused(start_result::started, refusal::none, 0);
 }
 
-start_outcome start_child(const companion_handles& self, const char* program, const char* directory,
-                          std::size_t directory_length, child& c) {
+const char descriptor_file_name[] = "VX_H308D2E1.txt";
+
+// Windows has no ids to take (`rules.keep_rights` changes nothing there),
+// and its links are not judged: see doc/platforms.md.
+start_outcome start_child(const companion_handles& self, const check_rules& rules, const char* program,
+                          const char* directory, std::size_t directory_length, child& c) {
+  static_cast<void>(rules);
   const start_outcome checked = check_directory(directory, directory_length);
   if (checked.result != start_result::started) return checked;
   if (self.null == nullptr) return refused_at(step::null_device, self.null_error);
@@ -265,6 +270,7 @@ start_outcome start_child(const companion_handles& self, const char* program, co
   c.out.length = c.err.length = c.where.length = 0;
   c.out.overflowed = c.err.overflowed = c.where.overflowed = false;
   c.ended = false;
+  c.stopped_by = 0;
   c.failed_step = step::none;
   return refused(start_result::started, refusal::none, 0);
 }

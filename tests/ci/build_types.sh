@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main suite in the Debug and Release builds (build-debug, build-release), every warning an error.
-# The stage is a workflow of CMakePresets.json; this runs it, as tests/run_all.sh does.
+# The main suite in the Debug and Release builds (build-debug, build-release),
+# every warning an error.
+# The stage is a workflow of CMakePresets.json; this runs it, as
+# tests/run_all.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null

@@ -10,7 +10,7 @@ command -v g++ >/dev/null || missing+=(g++)
 command -v clang++-14 >/dev/null || missing+=(clang-14)
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing+=(libclang-rt-14-dev)
 command -v valgrind >/dev/null || missing+=(valgrind)
-# --- Windows build (tests/ci/windows.sh): MinGW-w64 and Wine -----------------
+# --- Windows build (workflow ci-windows): MinGW-w64 and Wine ----------------
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v unzip >/dev/null || missing+=(unzip)  # the .zip package's test
@@ -21,12 +21,12 @@ if [ ! -x /usr/lib/wine/wine64 ]; then
 fi
 # --- end of the Windows build's block -----------------------------------------
 
-# --- ARM64 build (tests/ci/arm64.sh): the cross compiler and qemu-user -------
+# --- ARM64 build (workflow ci-arm64): the cross compiler and qemu-user -------
 command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
 # --- end of the ARM64 build's block --------------------------------------------
 
-# --- musl build (tests/ci/musl.sh): musl's headers, start files and libc.a
+# --- musl build (workflow ci-musl): musl's headers, start files and libc.a
 [ -f /usr/lib/x86_64-linux-musl/rcrt1.o ] || missing+=(musl-dev)
 command -v musl-gcc >/dev/null || missing+=(musl-tools)             # the benchmark's C floor on musl
 command -v unshare >/dev/null || missing+=(util-linux)              # the empty-root test without root
@@ -87,6 +87,10 @@ command -v setpriv >/dev/null || missing+=(util-linux)
 command -v findmnt >/dev/null || missing+=(util-linux)
 command -v strace >/dev/null || missing+=(strace)
 # --- end of the systemd units' block
+
+# --- the Ninja build (the workflow preset "ninja", on demand)
+command -v ninja >/dev/null || missing+=(ninja-build)
+# --- end of the Ninja build's block
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

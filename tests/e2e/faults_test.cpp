@@ -1,11 +1,14 @@
 // Real machine faults in a child process: each ends as the failure report of
 // its kind and text with exit status 1, never as a death by signal.
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +56,34 @@ std::vector<fault_case> fault_cases() {
 }
 
 // The fault program: VX_FAULT_CHILD, or the one of this build.
+std::filesystem::path fault_child() { return test_support::program_path("VX_FAULT_CHILD", VX_FAULT_CHILD_PATH); }
+
 test_support::run_result run_child(test_support::run_options options) {
-  return test_support::run_program(test_support::program_path("VX_FAULT_CHILD", VX_FAULT_CHILD_PATH), options);
+  return test_support::run_program(fault_child(), options);
+}
+
+// Whether `program` (64-bit ELF) names a dynamic loader, which opens the
+// shared libraries with descriptors of the program's own before main.
+bool names_a_loader(const std::filesystem::path& program) {
+  std::ifstream file(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+    if (segment.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
+
+// The lowest descriptor that a child started now finds free: this process's
+// own pass to it unless marked close-on-exec (ctest hands each test the log
+// it writes, as descriptor 3).
+int first_free_descriptor_of_a_child() {
+  int fd = 3;
+  for (int flags = fcntl(fd, F_GETFD); flags >= 0 && (flags & FD_CLOEXEC) == 0; flags = fcntl(fd, F_GETFD)) ++fd;
+  return fd;
 }
 
 TEST(machine_fault, ends_with_the_report_of_its_kind_and_status_1) {
@@ -159,9 +188,19 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
   // load its own libraries.
   const char* const full_table_not_here =
       std::getenv("VX_PROGRAM_WRAPPER") != nullptr ? "the descriptor limit would fall on the program's wrapper" : sanitizer;
+  // A dynamically linked program needs a descriptor before main, to open
+  // each shared library in turn: a table with none left stops its loader.
+  const char* const no_room_not_here =
+      full_table_not_here == nullptr && names_a_loader(fault_child())
+          ? "a dynamically linked program's loader needs a descriptor before main"
+          : full_table_not_here;
+  const int free_fd = first_free_descriptor_of_a_child();
   const refusal_case cases[] = {
+      // Not one descriptor left, not even for /proc/self/maps at start.
+      {"descriptor table full", {.limits = {{RLIMIT_NOFILE, free_fd}}, .args = {"stack-overflow"}}, no_room_not_here},
       // Room for one descriptor more, not for the two ends of a pipe.
-      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, 4}}, .args = {"stack-overflow"}}, full_table_not_here},
+      {"descriptor table nearly full", {.limits = {{RLIMIT_NOFILE, free_fd + 1}}, .args = {"stack-overflow"}},
+       full_table_not_here},
       {"no cross-process copy, no pipe", {.args = {"stack-overflow-without-process-vm-readv"}}, nullptr},
       // Not even /proc/self/maps at start: the bounds from a local's address and the limit.
       {"no file opened", {.args = {"stack-overflow-without-opening"}}, sanitizer},

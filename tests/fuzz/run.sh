@@ -26,8 +26,9 @@ esac
 
 root=$PWD
 build=${VX_FUZZ_BUILD_DIR:-build-fuzz}
-cmake -S . -B "$build" -DVX_FUZZ=ON -DVX_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The preset "ci-fuzz" (CMakePresets.json): clang 14, the fuzz targets alone,
+# every warning an error.
+cmake --preset ci-fuzz -B "$build" >/dev/null
 cmake --build "$build" --target "$target" -j"$(nproc)"
 
 scratch=$(mktemp -d)

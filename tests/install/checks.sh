@@ -54,13 +54,16 @@ sorted_tree() {
 }
 
 # What the program writes for the sample descriptor, run in a fresh
-# directory: standard output, then "status N" and standard error.
+# directory (through EMULATOR and its words, when given): standard output,
+# then "status N" and standard error.
+# Usage: run_on_sample PROGRAM SOURCE_DIR [EMULATOR...]
 run_on_sample() {
   local program=$1 source_dir=$2 dir
+  shift 2
   dir=$(mktemp -d "$scratch/run_XXXXXX")
   cp "$source_dir/examples/VX_H308D2E1.txt" "$dir/"
   local status=0
-  (cd "$dir" && "$program" >"$dir.out" 2>"$dir.err") || status=$?
+  (cd "$dir" && "$@" "$program" >"$dir.out" 2>"$dir.err") || status=$?
   cat "$dir.out"
   echo "status $status"
   cat "$dir.err"
@@ -70,3 +73,5 @@ sample_outcome="Debut d'execution du programme Ada VX_H308D2E5
 Nom du fichier = releve_2026_03.dat
 Fin   d'execution du programme Ada VX_H308D2E5
 status 0"
+# The same from the Windows build, whose standard output writes CR LF.
+windows_sample_outcome=$(sed '1,3s/$/\r/' <<<"$sample_outcome")

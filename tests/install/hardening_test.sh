@@ -44,12 +44,19 @@ done
 # Every unit of the programs' own code (the targets outside tests/, whose
 # objects the programs are linked from) was compiled with each option of the
 # flags file, as the build's compile commands say: every build type has
-# them, with or without debugging information.
+# them, with or without debugging information. A unit's target is told by
+# where its object goes (-o, from the entry's directory): Makefiles run each
+# compile in its target's folder, Ninja runs them all at the top.
 [ -f "$compile_commands" ] || fail "no compile commands: $compile_commands"
 build_root=$(cd "$(dirname "$compile_commands")" && pwd -P)
 commands=$(awk -v tests="$build_root/tests" '
   /^  "directory": / { directory = $0; sub(/^  "directory": "/, "", directory); sub(/",$/, "", directory) }
-  /^  "command": / { if (directory != tests && index(directory, tests "/") != 1) print }' "$compile_commands")
+  /^  "command": / {
+    if (!match($0, / -o [^ ]+/)) next
+    object = substr($0, RSTART + 4, RLENGTH - 4)
+    if (substr(object, 1, 1) != "/") object = directory "/" object
+    if (index(object, tests "/") != 1) print
+  }' "$compile_commands")
 units=$(grep -c . <<<"$commands" || true)
 [ "$units" -gt 0 ] || fail "$compile_commands lists no unit of the programs' own code"
 for flag in $VX_C_FLAGS; do

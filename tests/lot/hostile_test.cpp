@@ -48,7 +48,7 @@ std::string expand(std::string text, const batch_dir& batch) {
 }
 
 // Two data sets that pass, one whose descriptor is a FIFO that no one
-// writes (a check that never ends), and stand-in checkers.
+// writes (with --any-file, a check that never ends), and stand-in checkers.
 void make_scene(const batch_dir& batch) {
   batch.data_set("a", passing_descriptor);
   batch.data_set("b", passing_descriptor);
@@ -86,18 +86,18 @@ void make_scene(const batch_dir& batch) {
 }
 
 const hostile_row rows[] = {
-    {"a FIFO descriptor past its deadline", "$LOT -q -t 0.3 fifo a",
+    {"a FIFO descriptor past its deadline", "$LOT -q --any-file -t 0.3 fifo a",
      "fifo\tfailure\tTIMEOUT\tdelai de 0,3 s depasse\n@A@", "", 2},
-    {"the deadline from the environment", "VX_H308D2E5_TIMEOUT=0.25 $LOT -q fifo",
+    {"the deadline from the environment", "VX_H308D2E5_TIMEOUT=0.25 $LOT -q --any-file fifo",
      "fifo\tfailure\tTIMEOUT\tdelai de 0,25 s depasse\n", "", 2},
     {"a script checker's tree past its deadline", "$LOT -q -t 0.3 --checker ./tree a",
      "a\tfailure\tTIMEOUT\tdelai de 0,3 s depasse\n", "", 2},
-    {"a reader that leaves while a check hangs", "$LOT -q -j 2 a fifo | head -n 1", "@A@", "", 0},
-    {"TERM during a hang", "$LOT -q a fifo & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"",
+    {"a reader that leaves while a check hangs", "$LOT -q --any-file -j 2 a fifo | head -n 1", "@A@", "", 0},
+    {"TERM during a hang", "$LOT -q --any-file a fifo & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"",
      "@A@status 143\n", "", 0},
-    {"HUP during a hang", "$LOT -q a fifo & p=$!; sleep 0.5; kill -HUP $p; wait $p; echo \"status $?\"",
+    {"HUP during a hang", "$LOT -q --any-file a fifo & p=$!; sleep 0.5; kill -HUP $p; wait $p; echo \"status $?\"",
      "@A@status 129\n", "", 0},
-    {"INT during a hang", "$LOT -q a fifo & p=$!; sleep 0.5; kill -INT $p; wait $p; echo \"status $?\"",
+    {"INT during a hang", "$LOT -q --any-file a fifo & p=$!; sleep 0.5; kill -INT $p; wait $p; echo \"status $?\"",
      "@A@status 130\n", "", 0},
     // The reader takes nothing: the companion waits for it in the one wait,
     // where a stop reaches it; a second stop gives up the records left.

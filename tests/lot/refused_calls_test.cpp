@@ -2,9 +2,11 @@
 // check: each row runs it under a filter that refuses one call, and the
 // check's record says which step failed and why, before or after it ran.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ struct refused_call_row {
   std::vector<std::string> names;
   const char* code;
   const char* detail;  // of every record
+  bool as_root = false;  // shown only by a companion run as root
 };
 
 const refused_call_row rows[] = {
@@ -40,6 +43,8 @@ const refused_call_row rows[] = {
     {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
     {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
     {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee"},
+    // As root the check takes its directory owner's ids before it runs.
+    {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
@@ -49,6 +54,10 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
   if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
   for (const refused_call_row& row : rows) {
     SCOPED_TRACE(row.refused);
+    if (row.as_root && geteuid() != 0) {
+      std::printf("row %s not run: it needs a companion run as root (CI runs as root)\n", row.refused);
+      continue;
+    }
     batch_dir batch;
     std::string expected;
     for (const std::string& name : row.names) {

@@ -58,6 +58,8 @@ const refusal_row refusals[] = {
     {"ppoll", SYS_ppoll, ENOMEM},
     // The null device refused: a sandbox without /dev/null to read.
     {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
+    // The check's change of ids, which only a companion run as root makes.
+    {"setresuid", SYS_setresuid, EPERM},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.

@@ -29,10 +29,12 @@ for host in host1 host2 host3; do
   else
     mh_host_copy "$host" "$tgz"
   fi
-  # Every descriptor of that host a named pipe: its checks wait until the
-  # host is cut off, so the batch is surely in the middle then.
+  # That host's checker a stand-in that waits: its checks wait until the
+  # host is cut off, so the batch is surely in the middle then. (A named
+  # pipe as the descriptor no longer makes a check wait: the companion
+  # refuses it as SPECIAL_FILE.)
   if [ "$failing.$host" = sshd_killed.host2 ]; then
-    find "$mh_tmp/$host/data" -name VX_H308D2E1.txt -exec sh -c 'rm "$1" && mkfifo "$1"' sh {} \;
+    printf '#!/bin/sh\nsleep 300\n' >"$mh_tmp/$host/prefix/bin/vx_h308d2e5"
   fi
   mh_sshd "$host"
 done

@@ -30,11 +30,12 @@ for node in node1 node2; do
     mh_host_copy "$node" "$tgz"
   fi
 done
-# For the row node_down: every descriptor of node2 a named pipe, so that its
-# tasks wait; once one checks there, the whole node2 dies (slurmd, its steps
-# and their tasks killed).
+# For the row node_down: node2's checker a stand-in that waits, so that its
+# tasks wait (a named pipe as the descriptor is refused as SPECIAL_FILE);
+# once one checks there, the whole node2 dies (slurmd, its steps and their
+# tasks killed).
 if [ "$row" = node_down ]; then
-  find "$mh_tmp/node2/data" -name VX_H308D2E1.txt -exec sh -c 'rm "$1" && mkfifo "$1"' sh {} \;
+  printf '#!/bin/sh\nsleep 300\n' >"$mh_tmp/node2/prefix/bin/vx_h308d2e5"
 fi
 kill_node2_when_busy() {
   local i pass pid

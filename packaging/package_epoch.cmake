@@ -1,7 +1,7 @@
 # Sets SOURCE_DATE_EPOCH for cpack when the caller has not: the time of the
 # last commit; outside a git checkout (an unpacked source package), the same
 # time as the source package recorded it (packaging/source_commit.cmake,
-# written by cmake/package_finish.cmake), or failing that the date of the
+# written by packaging/package_finish.cmake), or failing that the date of the
 # Debian changelog's latest entry. Every time a package records is this one,
 # so that a rebuild from the source package gives the bytes of a build from
 # git.

@@ -1,15 +1,15 @@
 # Run by cpack on each package that it has made (CPACK_POST_BUILD_SCRIPTS),
 # before the package is copied out. The package is made again from its own
 # contents, its members sorted by name, owned by root, dated
-# SOURCE_DATE_EPOCH (cmake/package_epoch.cmake) and with normalised modes,
+# SOURCE_DATE_EPOCH (packaging/package_epoch.cmake) and with normalised modes,
 # so that two builds of one commit, in any directories and at any times,
 # give the same bytes. A Debian package of static programs also records
 # the source packages they were linked from (Static-Built-Using), as the
-# linker's maps show them (cmake/link_map.cmake). Then each
-# package's SHA-256 checksum is written beside it, as `sha256sum -c` reads.
+# linker's maps show them (cmake/link_map.cmake). cpack then writes each
+# package's SHA-256 checksum beside it (CPACK_PACKAGE_CHECKSUM).
 set(vx_epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT vx_epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (cmake/package_epoch.cmake sets it)")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (packaging/package_epoch.cmake sets it)")
 endif()
 
 # A step that fails takes the package being made with it, and its checksum,
@@ -52,7 +52,7 @@ function(vx_fresh_directory dir)
 endfunction()
 
 # The commit that a source package holds and its time, for a build of the
-# unpacked tree, which has no git (cmake/package_epoch.cmake reads it).
+# unpacked tree, which has no git (packaging/package_epoch.cmake reads it).
 # Packed again from such a tree, the package keeps the record it came with.
 function(vx_record_commit tree)
   find_program(vx_git git)
@@ -128,6 +128,4 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     vx_give_up("no reproducible form for ${name}")
   endif()
   file(REMOVE_RECURSE "${work}")
-  file(SHA256 "${package}" hash)
-  file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${name}.sha256" "${hash}  ${name}\n")
 endforeach()
