@@ -32,9 +32,11 @@ void pass_over_read_ahead(file_type file) {
     const platform::read_ahead ahead = peek_ahead(file);
     // A field that begins at once, as most do, has no run to class.
     if (ahead.count == 0 || !is_run_byte(ahead.first[0], file->is_regular_file)) return;
+    // The first byte is a run's, so n is at least 1: short of the bytes
+    // shown, the run ended; all of them, it may go on past them.
     const std::size_t n = pass_over(file, ahead);
     platform::consume_ahead(file->stream, n);
-    if (n == 0 || n < ahead.count) return;
+    if (n < ahead.count) return;
   }
 }
 

@@ -15,9 +15,13 @@ const bool has_drive_names = true;
 
 bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
+// msvcrt's own _stat64, named so: the header's _stat is an inline over it
+// that an unoptimised build does not expand, and its call then links
+// libmingwex's _stat64i32, which strips trailing separators first. The
+// query takes the name as given in every build type.
 bool name_exists(const char* name) {
-  struct _stat status;  // the query's to fill
-  return _stat(name, &status) == 0;
+  struct _stat64 status;  // the query's to fill
+  return _stat64(name, &status) == 0;
 }
 
 // _fullpath wants a NUL-terminated name, and the caller's need not be; its

@@ -46,10 +46,11 @@ void make_unbuffered(stream s) {
 
 // A stream without a descriptor (a standard stream of a process started
 // without one) has _fileno -2, which _fstat refuses with EBADF: no regular
-// file. Any other refusal leaves the kind unknown.
+// file. Any other refusal leaves the kind unknown. msvcrt's _fstat64 in
+// every build type, as for the query by name (names.cpp).
 std::optional<bool> is_regular_file(stream s) {
-  struct _stat status {};
-  if (_fstat(_fileno(s), &status) == 0) return (status.st_mode & _S_IFREG) != 0;
+  struct _stat64 status {};
+  if (_fstat64(_fileno(s), &status) == 0) return (status.st_mode & _S_IFREG) != 0;
   if (errno == EBADF) return false;
   return std::nullopt;
 }

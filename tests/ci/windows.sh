@@ -4,9 +4,12 @@
 # companion tables run against its programs, and the .zip (tests/cross).
 # The stage is a workflow of CMakePresets.json; this runs it, as
 # tests/run_all.sh does.
+#   bash tests/ci/windows.sh [WORKFLOW]
+# WORKFLOW, ci-windows by default: windows-debug tests the Debug build the
+# same way, in build-windows-debug.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exec </dev/null
 
 bash tests/ci/setup.sh
-cmake --workflow --preset ci-windows
+cmake --workflow --preset "${1:-ci-windows}"

@@ -192,6 +192,31 @@ TEST(read_ahead_contract, passing_over_it_reads_what_get_reads_alone) {
   }
 }
 
+// A line mark that a look-ahead took is get's to count before the run after
+// it, which is passed over from the counters it leaves: through the
+// read-ahead first, the run would be counted before the taken mark.
+TEST(read_ahead_contract, a_taken_line_mark_is_counted_before_the_run_after_it) {
+  const struct {
+    const char* what;
+    bool page_taken;
+    outcome expected;
+  } cases[] = {
+      {"a taken line mark", false, {'4', {2, 6, 4}, at_terminator}},
+      {"a taken line mark and page mark", true, {'4', {3, 3, 4}, at_terminator}},
+  };
+  for (const auto& c : cases) {
+    for (const bool ahead : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (ahead ? ", through the read-ahead" : ", by get"));
+      contract_stream s(stream_kind::file, "\n\n  4", no_error);
+      s.record().before_lm = true;
+      s.record().before_lm_pm = c.page_taken;
+      EXPECT_EQ(first_non_blank(s.file(), {2, 3, 7}, ahead), c.expected);
+      EXPECT_FALSE(s.record().before_lm);
+      EXPECT_FALSE(s.record().before_lm_pm);
+    }
+  }
+}
+
 TEST(read_ahead_contract, peeking_and_consuming_give_every_byte_as_get_char_does) {
   const std::string mixed = std::string(buffer - 3, '\n') + "ab\xff" + std::string(1, '\0') + "\f cd";
   const struct {

@@ -16,28 +16,33 @@ using lot_test::batch_dir;
 struct limit_row {
   std::vector<std::string> args;  // before the one directory, "d"
   std::optional<std::string> timeout_variable;
-  const char* refusal;  // the first line of standard error, or nullptr when the value is taken
+  std::optional<std::string> refusal;  // the first line of standard error, unset when the value is taken
 };
 
 const std::string usage_tail = "vx_h308d2e5-lot : essayez vx_h308d2e5-lot --help\n";
 
 std::vector<limit_row> limit_rows() {
+  // The most checks at once: 256 on POSIX, 20 on Windows, whose wait takes
+  // at most 64 handles, three for each check.
+  const std::string most = lot_test::on_windows() ? "20" : "256";
+  const std::string past = lot_test::on_windows() ? "21" : "257";
+  const std::string padded = std::string(4 - most.size(), '0') + most;
   return {
-      // Jobs: 1 to 256, at most 4 digits.
-      {{"-j", "1"}, std::nullopt, nullptr},
-      {{"-j", "256"}, std::nullopt, nullptr},
-      {{"-j", "0256"}, std::nullopt, nullptr},
+      // Jobs: 1 to the most, at most 4 digits.
+      {{"-j", "1"}, std::nullopt, std::nullopt},
+      {{"-j", most}, std::nullopt, std::nullopt},
+      {{"-j", padded}, std::nullopt, std::nullopt},
       {{"-j", "0"}, std::nullopt, "nombre de verifications invalide : 0"},
-      {{"-j", "257"}, std::nullopt, "nombre de verifications invalide : 257"},
+      {{"-j", past}, std::nullopt, ("nombre de verifications invalide : " + past)},
       {{"-j", "00001"}, std::nullopt, "nombre de verifications invalide : 00001"},
       {{"--jobs="}, std::nullopt, "nombre de verifications invalide : "},
       {{"-j", "2x"}, std::nullopt, "nombre de verifications invalide : 2x"},
       {{"-j", "-1"}, std::nullopt, "nombre de verifications invalide : -1"},
       // Seconds: up to 7 digits, up to 3 decimals kept, more taken and dropped.
-      {{"-t", "0"}, std::nullopt, nullptr},
-      {{"-t", "9999999"}, std::nullopt, nullptr},
-      {{"-t", "30.0001"}, std::nullopt, nullptr},
-      {{"--timeout=1.5"}, std::nullopt, nullptr},
+      {{"-t", "0"}, std::nullopt, std::nullopt},
+      {{"-t", "9999999"}, std::nullopt, std::nullopt},
+      {{"-t", "30.0001"}, std::nullopt, std::nullopt},
+      {{"--timeout=1.5"}, std::nullopt, std::nullopt},
       {{"-t", "10000000"}, std::nullopt, "delai invalide : 10000000"},
       {{"-t", "1."}, std::nullopt, "delai invalide : 1."},
       {{"-t", ".5"}, std::nullopt, "delai invalide : .5"},
@@ -46,9 +51,9 @@ std::vector<limit_row> limit_rows() {
       {{"-t", ""}, std::nullopt, "delai invalide : "},
       {{"-t", "-1"}, std::nullopt, "delai invalide : -1"},
       // The variable: the same forms; empty is unset; the option wins over it.
-      {{}, "30", nullptr},
-      {{}, "", nullptr},
-      {{"-t", "30"}, "30", nullptr},
+      {{}, "30", std::nullopt},
+      {{}, "", std::nullopt},
+      {{"-t", "30"}, "30", std::nullopt},
       {{}, "1.", "delai invalide dans VX_H308D2E5_TIMEOUT : 1."},
       {{}, "10000000", "delai invalide dans VX_H308D2E5_TIMEOUT : 10000000"},
       {{}, "0x10", "delai invalide dans VX_H308D2E5_TIMEOUT : 0x10"},
@@ -68,7 +73,7 @@ TEST(LotLimits, EachValueAtAndPastItsLimit) {
     args.insert(args.begin(), "-q");
     args.push_back("d");
     const auto result = batch.run({args, std::nullopt, {{"VX_H308D2E5_TIMEOUT", row.timeout_variable}}});
-    if (row.refusal == nullptr) {
+    if (!row.refusal) {
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.out, passed);
       EXPECT_EQ(result.err, "");
@@ -76,7 +81,7 @@ TEST(LotLimits, EachValueAtAndPastItsLimit) {
     }
     EXPECT_EQ(result.exit_status, 64);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, test_support::as_written("vx_h308d2e5-lot : " + std::string(row.refusal) + "\n" + usage_tail));
+    EXPECT_EQ(result.err, test_support::as_written("vx_h308d2e5-lot : " + *row.refusal + "\n" + usage_tail));
   }
 }
 

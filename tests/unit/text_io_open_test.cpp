@@ -83,6 +83,8 @@ TEST(open, fails_with_the_kind_and_message_of_each_condition_and_leaves_nothing_
   const auto missing_slash = [](const temp_dir& d) { return missing(d) + "/"; };
   const auto directory_slash = [](const temp_dir& d) { return directory(d) + "//"; };
   const auto missing_colon = [](const temp_dir& d) { return missing(d) + ":"; };
+  const auto root = [](const temp_dir&) { return "/"s; };
+  const auto root_slashes = [](const temp_dir&) { return "///"s; };
   const std::vector<open_failure_case> cases{
       {"shared neither yes nor no", existing, "shared=maybe", &USE_ERROR, "s-fileio:743"},
       {"shared empty", existing, "shared=", &USE_ERROR, "s-fileio:743"},
@@ -105,6 +107,10 @@ TEST(open, fails_with_the_kind_and_message_of_each_condition_and_leaves_nothing_
       {"NUL inside the name of an existing file", with_nul, "", &NAME_ERROR, "s-fileio:889"},
       {"directory", directory, "", &USE_ERROR, "s-fileio:891"},
       {"directory with trailing slashes", directory_slash, "", &USE_ERROR, "s-fileio:891"},
+      // The slashes come off while more than one character is left: "/" stays
+      // and exists, so these are directories, not missing names.
+      {"the root, a one-character name", root, "", &USE_ERROR, "s-fileio:891"},
+      {"the root with trailing slashes", root_slashes, "", &USE_ERROR, "s-fileio:891"},
       {"regular file with a trailing slash", file_slash, "", &USE_ERROR, "s-fileio:891"},
       {"Unix socket", unix_socket, "", &USE_ERROR, "s-fileio:891"},
   };
@@ -230,6 +236,8 @@ TEST(open, the_record_holds_the_full_name_the_folded_form_and_initial_counters) 
       {"only A to Z fold", "f.txt", "X=\xC9\xE9[@]^_`{", "x=\xC9\xE9[@]^_`{", shared_status_type::none, true},
       {"shared in upper case", "f.txt", "SHARED=YES", "shared=yes", shared_status_type::yes, true},
       {"NUL inside the form", "f.txt", "A\0B"s, "a\0b"s, shared_status_type::none, true},
+      {"a NUL ends the shared value", "f.txt", "Shared=Yes\0Maybe"s, "shared=yes\0maybe"s, shared_status_type::yes,
+       true},
       {"a name ending in a colon is its own full name", "f:", "", "", shared_status_type::none, false},
   };
   for (const record_case& c : cases) {

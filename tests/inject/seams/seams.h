@@ -6,6 +6,10 @@ namespace test_seams {
 // The n-th push-back from now is refused (1 is the next one); 0 refuses none.
 void refuse_unget_at(long n);
 
+// While `refused`, every status query by stream fails with EIO
+// (refusing_status.cpp, which opens streams as the POSIX platform does).
+void refuse_status_queries(bool refused);
+
 // The n-th heap allocation from now fails (1 is the next one); 0 fails none.
 // With `and_later`, every allocation from the n-th on fails.
 void fail_allocation_at(long n, bool and_later = false);
