@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "check/where.h"
+#include "check/where_writer.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "failures/scratch.h"
-#include "failures/storage.h"
-#include "text_io/integer_field.h"
+#include "storage/scratch.h"
+#include "storage/storage.h"
 #include "text_io/text_io.h"
 
 namespace check {
@@ -62,8 +61,8 @@ void write_result(const descriptor_buffers& d) {
   // lecture_ligne keeps the count within the buffer; a count outside it would
   // come out huge and be refused by the size checks, never wrap to a small line.
   const std::string_view nom(d.str_nom_fichier.data(), static_cast<std::size_t>(d.lon_nom_fichier));
-  const std::size_t length = failures::size_sum(label.size(), nom.size());
-  char* line = failures::scratch_allocate(length);
+  const std::size_t length = storage::size_sum(label.size(), nom.size());
+  char* line = storage::scratch_allocate(length);
   std::memcpy(line, label.data(), label.size());
   std::memcpy(line + label.size(), nom.data(), nom.size());
   text_io::put_line({line, length});
@@ -115,17 +114,17 @@ void write_failure(descriptor_buffers& d) {
 void vx_h308d2e5() {
   descriptor_buffers d;
   d.where = where_at_start();
-  const failures::scratch_mark mark = failures::scratch_mark_now();
+  const storage::scratch_mark mark = storage::scratch_mark_now();
   where_outcome outcome = where_outcome::failure;
   if (!failures::completes([&] { outcome = check_or_report(d); })) {
     write_failure(d);
     // Releasing the scratch storage may not change the failure that passes.
     failures::exception_occurrence passing;  // filled by save_occurrence
     failures::save_occurrence(passing, failures::current_occurrence());
-    failures::scratch_release(mark);
+    storage::scratch_release(mark);
     failures::reraise_occurrence_no_defer(passing);
   }
-  failures::scratch_release(mark);
+  storage::scratch_release(mark);
   write_where(d.where, outcome, nullptr);
 }
 

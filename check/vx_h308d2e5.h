@@ -4,7 +4,7 @@
 #include <span>
 
 #include "failures/exception_data.h"
-#include "text_io/text_file.h"
+#include "text_io/text_io.h"
 
 namespace check {
 

@@ -1,7 +1,8 @@
-# The program's rooms, each a static library: check -> text_io -> failures ->
-# platform. A room sees its own headers and those of the rooms beneath it and
-# no others, so that a call against the grain fails to compile, not merely to
-# link. Sources name headers from the project's root ("failures/occurrence.h"),
+# The program's rooms, each a static library: check -> text_io -> run ->
+# storage -> failures -> platform, with json beneath check and the
+# companion's lot. A room sees its own headers and those of the rooms beneath
+# it and no others, so that a call against the grain fails to compile, not
+# merely to link. Sources name headers from the project's root ("failures/occurrence.h"),
 # yet the root is no include directory of a room: each room has a view of its
 # own in the build tree, rooms/<room>/, holding one link named after the room
 # to its source directory. The view is a PUBLIC include directory, and the
@@ -10,11 +11,12 @@
 #
 # A new room (its sources in <room>/, using the rooms named after BENEATH):
 #   vx_add_room(lot BENEATH text_io SOURCES lot/lot.cpp lot/lot_run.cpp)
-# sees lot/, text_io/, failures/ and platform/ headers. A source that joins an
+# sees lot/, text_io/, run/, storage/, failures/ and platform/ headers. A source that joins an
 # existing room goes into that room's SOURCES list, or, when it is generated
 # in the build tree, by target_sources(<room> PRIVATE <file>).
 # tests/rules/against_the_grain.sh plants a call against
-# the grain and expects it to fail.
+# the grain and expects it to fail. Within a room seen, check/ uses text_io
+# through its public face, text_io/text_io.h, alone (tests/rules/public_face.sh).
 
 # Makes rooms/<room>/<room> a link to the room's sources and gives `target`
 # (the room's library) that view as its PUBLIC include directory.

@@ -13,6 +13,11 @@ constexpr std::size_t longest_name_length = 31;
 // PIE relocates every pointer of its constant records at each start, and
 // the kinds are the largest table of them. It reads the same as a pointer
 // would: full_name gives the printed name followed by one NUL.
+//
+// Fields of the run-time's kind record that this program keeps for its data
+// model, though nothing of it reads them: not_handled_by_others (no handler
+// here catches all), lang ('A'), htable_ptr (the registry of kinds by name,
+// null: nothing looks a kind up) and import_code (0).
 struct exception_data {
   bool not_handled_by_others;
   char lang;

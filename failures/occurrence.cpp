@@ -29,22 +29,6 @@ void append_message(std::string_view text) {
   x.msg_length += n;
 }
 
-// Appends the character when the message has room for it: for a single
-// character, cheaper than a copy.
-void append_char(char c) {
-  exception_occurrence& x = the_current_occurrence;
-  if (x.msg_length < max_msg_length) x.msg[x.msg_length++] = c;
-}
-
-std::string_view decimal(std::uint32_t n, std::array<char, 10>& digits) {
-  std::size_t start = digits.size();
-  do {
-    digits[--start] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  return {digits.data() + start, digits.size() - start};
-}
-
 }  // namespace
 
 exception_occurrence& current_occurrence() { return the_current_occurrence; }
@@ -67,24 +51,6 @@ void fill_current(const exception_data& kind, std::string_view message) {
 
 void raise_exception(const exception_data& kind, std::string_view message) {
   fill_current(kind, message);
-  deliver();
-}
-
-void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
-                                 std::uint32_t line, std::string_view check_text) {
-  std::array<char, 10> digits{};
-  const std::string_view line_digits = decimal(line, digits);
-  exception_occurrence& x = the_current_occurrence;
-  x.msg_length = 0;
-  append_message(file);
-  // The colon and the line go in together or not at all.
-  if (x.msg_length + 1 + line_digits.size() <= max_msg_length) {
-    append_char(':');
-    append_message(line_digits);
-  }
-  append_char(' ');
-  append_message(check_text);
-  reset_current(kind);
   deliver();
 }
 

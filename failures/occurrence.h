@@ -12,6 +12,9 @@ namespace failures {
 constexpr std::uint32_t max_msg_length = 200;
 constexpr std::int32_t max_tracebacks = 50;
 
+// Fields of the run-time's occurrence record that this program keeps for its
+// data model, though nothing of it reads them: cleanup_flag (false), pid (0)
+// and the tracebacks, of which none is ever collected (num_tracebacks 0).
 struct exception_occurrence {
   const exception_data* id;
   std::uint32_t msg_length;  // 0 .. max_msg_length meaningful characters of msg
@@ -33,8 +36,6 @@ void save_occurrence(exception_occurrence& target, const exception_occurrence& s
 void fill_current(const exception_data& kind, std::string_view message);
 
 [[noreturn]] void raise_exception(const exception_data& kind, std::string_view message);
-[[noreturn]] void raise_with_location_and_msg(const exception_data& kind, std::string_view file,
-                                              std::uint32_t line, std::string_view check_text);
 [[noreturn]] void raise_from_signal_handler(const exception_data& kind, std::string_view fault_text);
 [[noreturn]] void reraise_occurrence_no_defer(const exception_occurrence& occurrence);
 

@@ -4,7 +4,7 @@
 #include <setjmp.h>
 
 #include "failures/occurrence.h"
-#include "failures/report.h"
+#include "platform/platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VX_ASAN 1
@@ -49,6 +49,14 @@ struct handler_region {
 };
 
 handler_region* innermost = nullptr;
+// Null until the lifecycle installs its action: a pointer given a value at
+// start, not in the image, adds no relocation for a static PIE to apply.
+constinit unhandled_action on_unhandled = nullptr;
+
+[[noreturn]] void end_unhandled() {
+  if (on_unhandled != nullptr) on_unhandled();
+  platform::end_at_once(1);
+}
 
 }  // namespace
 
@@ -71,9 +79,11 @@ __attribute__((noinline)) bool run_in_region(region_body body, void* context) {
   return true;
 }
 
+void set_unhandled_action(unhandled_action action) { on_unhandled = action; }
+
 void deliver() {
   handler_region* region = innermost;
-  if (region == nullptr) unhandled_exception_terminate();
+  if (region == nullptr) end_unhandled();
   innermost = region->enclosing;
 #ifdef VX_ASAN
   // The abandoned frames' guard zones must not outlive them.

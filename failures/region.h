@@ -25,8 +25,15 @@ template <class Body>
   return run_in_region([](void* context) { (*static_cast<decltype(&body)>(context))(); }, &body);
 }
 
+// What a failure that meets no active region ends in, as a program
+// registers its panic action: the lifecycle installs its report at start.
+// The action does not return. None installed, the process ends at once with
+// status 1, without a report.
+using unhandled_action = void (*)();
+void set_unhandled_action(unhandled_action action);
+
 // Transfers control to the innermost active region with the current
-// occurrence as it stands; with no region active the failure is unhandled.
+// occurrence as it stands; with no region active, to the unhandled action.
 [[noreturn]] void deliver();
 
 }  // namespace failures

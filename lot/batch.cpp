@@ -188,7 +188,7 @@ void fill(batch& b) {
 // Formats the record of the slot at the head, and moves past it.
 bool take_record(batch& b) {
   const slot& sl = at(b, b.head);
-  const where_fields where = read_where({sl.child.where.bytes, sl.child.where.length});
+  const json::where_fields where = json::read_where({sl.child.where.bytes, sl.child.where.length});
   const record_extras extras{where, b.s.where, b.explain};
   if (!stage_record(b.record, b.format, std::string_view(sl.taken.bytes, sl.taken.length), sl.result.c,
                     sl.result.detail, extras)) {

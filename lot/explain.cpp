@@ -81,7 +81,7 @@ void add_visible(text_buffer& into, std::string_view text) {
 }
 
 // The trap of the README's table that the bytes show, else the check's own rule.
-std::string_view cause(code c, const where_fields& w) {
+std::string_view cause(code c, const json::where_fields& w) {
   const std::string_view text(w.text, w.text_length);
   const std::string_view line = as_checked(text);
   const std::string_view keyword = keyword_of(w.read);
@@ -112,7 +112,7 @@ std::string_view cause(code c, const where_fields& w) {
 
 }  // namespace
 
-void write_explanation(text_buffer& into, code c, const where_fields& w) {
+void write_explanation(text_buffer& into, code c, const json::where_fields& w) {
   const verdict v = facts(c).verdict_of;
   if (v == verdict::pass || !w.known) return;
   into.add("  lecture ");

@@ -3,12 +3,12 @@
 
 #include "lot/codes.h"
 #include "lot/text.h"
-#include "lot/where.h"
+#include "json/where_record.h"
 
 namespace lot {
 
 // The explanation's lines, each ended by a line feed; nothing for a pass or
 // where the checker told no place.
-void write_explanation(text_buffer& into, code c, const where_fields& where);
+void write_explanation(text_buffer& into, code c, const json::where_fields& where);
 
 }  // namespace lot

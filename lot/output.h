@@ -9,7 +9,7 @@
 
 #include "lot/codes.h"
 #include "lot/record.h"
-#include "lot/where.h"
+#include "json/where_record.h"
 #include "platform/spawn.h"
 
 namespace lot {
@@ -33,7 +33,7 @@ struct output_refusal {
 // as the checker told it, shown in TSV only when asked, and an explanation
 // for a person at a terminal.
 struct record_extras {
-  where_fields where;
+  json::where_fields where;
   bool tsv_where = false;
   bool explain = false;
 };

@@ -6,6 +6,17 @@
 
 namespace lot {
 
+std::string_view decimal_or_empty(std::int64_t value, char (&buffer)[24]) {
+  if (value < 0) return {};
+  std::size_t n = sizeof buffer;
+  auto left = static_cast<std::uint64_t>(value);
+  do {
+    buffer[--n] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left != 0);
+  return {buffer + n, sizeof buffer - n};
+}
+
 namespace {
 
 void add_tsv_field(text_buffer& into, std::string_view field, bool on_terminal) {
@@ -79,7 +90,7 @@ void write_record(text_buffer& into, record_format format, std::string_view dire
 }
 
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
-                  std::string_view detail, const where_fields& where, bool tsv_where) {
+                  std::string_view detail, const json::where_fields& where, bool tsv_where) {
   const code_facts& f = facts(c);
   const bool passed = f.verdict_of == verdict::pass;
   if (format == record_format::json ? passed : !tsv_where) {

@@ -7,7 +7,7 @@
 
 #include "lot/codes.h"
 #include "lot/text.h"
-#include "lot/where.h"
+#include "json/where_record.h"
 
 namespace lot {
 
@@ -40,6 +40,9 @@ constexpr std::size_t record_capacity(std::size_t value_bytes, std::size_t field
 // with "_bytes" added, right after it.
 void write_record(text_buffer& into, record_format format, std::span<const record_field> fields);
 
+// A field's value in decimal into `buffer`, or empty when not known.
+std::string_view decimal_or_empty(std::int64_t value, char (&buffer)[24]);
+
 // The four fields every record has: "dir", "verdict", "code", "detail".
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
                   std::string_view detail);
@@ -49,6 +52,6 @@ void write_record(text_buffer& into, record_format format, std::string_view dire
 // where the record tells none); TSV adds them as three more columns only
 // when `tsv_where`, empty where none is told and for a pass.
 void write_record(text_buffer& into, record_format format, std::string_view directory, code c,
-                  std::string_view detail, const where_fields& where, bool tsv_where);
+                  std::string_view detail, const json::where_fields& where, bool tsv_where);
 
 }  // namespace lot

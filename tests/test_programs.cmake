@@ -11,7 +11,7 @@ check_cxx_source_compiles([=[
   int main() { stderr = stdout; return 0; }]=] VX_STANDARD_STREAMS_ASSIGNABLE)
 target_compile_definitions(vx_fault_child PRIVATE VX_STANDARD_STREAMS_ASSIGNABLE=$<BOOL:${VX_STANDARD_STREAMS_ASSIGNABLE}>)
 vx_link_platform_seams(vx_fault_child platform_heap)
-add_executable(vx_h308d2e5_injected ${PROJECT_SOURCE_DIR}/failures/main.cpp
+add_executable(vx_h308d2e5_injected ${PROJECT_SOURCE_DIR}/check/main.cpp
   inject/seams/countdown_heap.cpp inject/seams/countdown_write.cpp inject/seams/failing_read.cpp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
 target_link_libraries(vx_h308d2e5_injected PRIVATE check vx_test_options vx_program_link)
@@ -20,7 +20,7 @@ vx_link_platform_seams(vx_h308d2e5_injected platform_heap platform_write platfor
 # stream buffer cannot be seen gets: the read paths are tested on both.
 add_library(vx_read_ahead_bytewise OBJECT ${PROJECT_SOURCE_DIR}/platform/posix/read_ahead.cpp)
 target_link_libraries(vx_read_ahead_bytewise PUBLIC platform PRIVATE vx_test_options)
-add_executable(vx_h308d2e5_injected_bytewise ${PROJECT_SOURCE_DIR}/failures/main.cpp
+add_executable(vx_h308d2e5_injected_bytewise ${PROJECT_SOURCE_DIR}/check/main.cpp
   inject/seams/countdown_heap.cpp inject/seams/countdown_write.cpp inject/seams/failing_read.cpp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
 target_link_libraries(vx_h308d2e5_injected_bytewise PRIVATE check vx_read_ahead_bytewise vx_test_options

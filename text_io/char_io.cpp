@@ -1,7 +1,7 @@
 // The character primitives: one byte or the end-of-file value, one byte of push-back.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -18,11 +18,5 @@ void push_back(int ch, file_type file, std::string_view refused) {
 }
 
 void ungetc(int ch, file_type file) { push_back(ch, file, "a-textio:1664"); }
-
-int nextc(file_type file) {
-  const int ch = read_char(file, "a-textio:896");
-  push_back(ch, file, "a-textio:901");
-  return ch;
-}
 
 }  // namespace text_io

@@ -1,9 +1,9 @@
 // Closing a text file: line termination, the stream, the list and the record.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -47,9 +47,9 @@ void close(file_type& file) {
   unchain_file(file);
   const bool close_failed = closes_stream && platform::close_stream(file->stream) != 0;
   if (!file->is_system_file) {
-    failures::release(file->name);
-    failures::release(file->form);
-    failures::release(file);
+    storage::release(file->name);
+    storage::release(file->form);
+    storage::release(file);
   }
   file = nullptr;
   if (close_failed) failures::raise_exception(failures::DEVICE_ERROR, "s-fileio:271");

@@ -1,7 +1,7 @@
 // Reading one character, counting the line marks and page marks passed over.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 

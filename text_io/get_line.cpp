@@ -4,7 +4,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 

@@ -6,28 +6,12 @@
 #include <cstdint>
 
 #include "text_io/text_file.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
 using num = std::int32_t;
 using field = std::uint8_t;  // a field width, 0 .. 255 by its type
-constexpr int field_capacity = 255;
-
-// Positions 1 .. 255 are used; position 0 is never stored into.
-using field_buffer = std::array<char, field_capacity + 1>;
-
-// Where a field of width 0 began, as the file's counters stood once the
-// blanks and marks before it were passed over, and the bytes it loaded: what
-// a caller needs to say where a read stopped. `begun` stays false when the
-// file ended, or failed, before the field began.
-struct field_seen {
-  bool begun = false;
-  count page = 0;
-  count line = 0;
-  count col = 0;
-  field_buffer buf;  // positions 1 .. the bytes loaded, as the reader loads them
-};
 
 // --- loading: `ptr` is the last stored position ----------------------------
 void load_skip(file_type file);
@@ -59,14 +43,12 @@ void string_skip(const field_buffer& buf, int& ptr, int stop);
 void check_end_of_field(const field_buffer& buf, int stop, int ptr, field width);
 std::int32_t get_int(file_type file, field width, field_buffer& buf, field_seen* seen);
 
-// The integer text input instance of the check run, which reads with width 0:
-// the field delimited by its own syntax. Another width reads that many
-// characters of the current line, blanks around the number allowed.
+// The integer reader at any width (the check run's, width 0 with a
+// field_seen, is in text_io/text_io.h): width 0 reads the field delimited by
+// its own syntax, another width that many characters of the current line,
+// blanks around the number allowed.
 namespace iio {
 num get(file_type file, field width = 0);
-// The same read at width 0, noting in `seen` where the field began and what
-// it loaded, before the value is judged (so also when the read fails).
-num get(file_type file, field_seen& seen);
 }
 
 }  // namespace text_io

@@ -1,9 +1,11 @@
 // Reading one integer field: load, scan, check that the scan used the whole field.
+#include <algorithm>
+
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "text_io/integer_field.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -57,9 +59,17 @@ namespace iio {
 
 namespace {
 
+// The bytes loaded since the field began: each moved the column by one, and
+// the loader stops at its buffer's capacity, which a refused byte still counts.
+void note_loaded(file_type file, field_seen* seen) {
+  if (seen != nullptr && seen->begun) seen->length = std::clamp<count>(file->col - seen->at.col, 0, field_capacity);
+}
+
 num get_checked(file_type file, field width, field_buffer& buf, field_seen* seen) {
   num item = 0;
-  if (failures::completes([&] { item = get_int(file, width, buf, seen); })) return item;
+  const bool read = failures::completes([&] { item = get_int(file, width, buf, seen); });
+  note_loaded(file, seen);
+  if (read) return item;
   if (!failures::is_current(failures::CONSTRAINT_ERROR)) failures::pass_on();
   failures::raise_exception(failures::DATA_ERROR, "a-tiinio:71 instantiated at vx_h308d2e5:21");
 }

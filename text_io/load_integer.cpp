@@ -2,7 +2,7 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "text_io/integer_field.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -102,9 +102,7 @@ int load_integer(file_type file, field_buffer& buf, field_seen* seen) {
   load_skip(file);
   if (seen != nullptr) {
     seen->begun = true;
-    seen->page = file->page;
-    seen->line = file->line;
-    seen->col = file->col;
+    seen->at = {file->page, file->line, file->col};
   }
   load(file, '+', '-', buf, ptr);
   load_digits(file, buf, ptr, loaded);

@@ -8,10 +8,10 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "text_io/form.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -110,7 +110,7 @@ bool regular_file_test(const opened& source) {
 
 // A copy of `text` with a NUL appended, owned by the record.
 char* owned_copy(std::string_view text, bool folded) {
-  auto* copy = static_cast<char*>(failures::allocate(failures::size_sum(text.size(), 1)));
+  auto* copy = static_cast<char*>(storage::allocate(storage::size_sum(text.size(), 1)));
   if (folded) std::transform(text.begin(), text.end(), copy, fold);
   else std::copy(text.begin(), text.end(), copy);
   copy[text.size()] = '\0';
@@ -123,15 +123,15 @@ text_afcb* new_record(const opened& source, std::string_view full, std::string_v
   text_afcb* record = nullptr;
   char* name = nullptr;
   const bool made = failures::completes([&] {
-    record = new (failures::allocate(sizeof(text_afcb))) text_afcb{};
+    record = new (storage::allocate(sizeof(text_afcb))) text_afcb{};
     name = owned_copy(full, false);
     record->form = owned_copy(form, true);
   });
   if (!made) {
     failures::exception_occurrence saved;  // filled by save_occurrence
     failures::save_occurrence(saved, failures::current_occurrence());
-    failures::release(name);
-    failures::release(record);
+    storage::release(name);
+    storage::release(record);
     // The storage failure is what the caller hears of; a failed close of a
     // stream that never served adds nothing to it.
     if (!source.taken_over) static_cast<void>(platform::close_stream(source.stream));

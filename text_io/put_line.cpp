@@ -3,9 +3,9 @@
 
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -17,7 +17,7 @@ void write_buf(file_type file, const char* block, std::size_t length) {
 
 void put_line(file_type file, std::string_view item) {
   check_write_status(file);
-  const std::size_t length = failures::size_sum(item.size(), 1);
+  const std::size_t length = storage::size_sum(item.size(), 1);
   count_add(file->line, 1);
   // The line and its mark go out as one request from a block on this call's
   // stack, whatever the length; the build probes every page of it, so a block

@@ -1,7 +1,7 @@
 // Passing over marks and blanks a buffer at a time, for long runs of them in
 // front of a field.
 #include "text_io/mark_run.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 

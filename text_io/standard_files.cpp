@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "failures/exception_data.h"
-#include "failures/lifecycle.h"
+#include "run/lifecycle.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 
@@ -132,7 +132,7 @@ namespace text_io {
 
 void initialize() {
   initialize_standard_files();
-  failures::register_end_of_run_action(close_open_files);
+  run::register_end_of_run_action(close_open_files);
 }
 
 }  // namespace text_io

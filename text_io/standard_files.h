@@ -19,9 +19,7 @@ void unchain_file(file_type file);  // takes a file out wherever it stands
 
 // Sets up standard input, output and error; output and error unbuffered.
 void initialize_standard_files();
-// The module's start-up: the standard files, and its share of the end-of-run
-// clean-up registered with the lifecycle.
-void initialize();
+// The module's start-up, initialize, is declared in text_io/text_io.h.
 
 // Closes every open file from the front. When a close fails, the rest are
 // closed all the same and the first failure is raised at the end.

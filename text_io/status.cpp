@@ -1,7 +1,7 @@
 // The failures of the read and write status tests that open files must pass before a transfer.
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_io {
 

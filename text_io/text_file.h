@@ -4,15 +4,18 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "text_io/text_io.h"
 
 namespace text_io {
 
-// 0 .. 2147483647; counters stop at the top instead of passing it.
-using count = std::int32_t;
 constexpr count count_last = 2147483647;
 
-enum class file_mode : std::uint8_t { in_file = 0, inout_file = 1, out_file = 2, append_file = 3 };
 enum class shared_status_type : std::uint8_t { yes = 0, no = 1, none = 2 };
+
+// The fields of the run-time's file record that this program keeps for its
+// data model, though no operation of it reads them: is_temporary_file and
+// is_text_file, access_method, line_length and page_length (always 0: lines
+// and pages are unbounded) and self. Open and the standard files set them.
 
 // The control block that every kind of file shares.
 struct afcb {
@@ -40,9 +43,6 @@ struct text_afcb : afcb {
   bool before_lm;
   bool before_lm_pm;
 };
-
-// A text file: null while closed.
-using file_type = text_afcb*;
 
 // Adds to a counter, stopping at count_last.
 inline void count_add(count& counter, count amount) {

@@ -1,14 +1,27 @@
-// Text file operations: opening and closing, line and character input, line output.
+// The text files as the check run sees them: open and close, a line in and
+// out, an integer field in, and where a file stands. The record and the
+// primitives beneath are text_io's own (text_io/text_io_impl.h).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "text_io/text_file.h"
-
 namespace text_io {
 
-constexpr int eof_value = -1;
+// 0 .. 2147483647; counters stop at the top instead of passing it.
+using count = std::int32_t;
+
+enum class file_mode : std::uint8_t { in_file = 0, inout_file = 1, out_file = 2, append_file = 3 };
+
+// A text file: null while closed. Its record is text_io's.
+struct text_afcb;
+using file_type = text_afcb*;
+
+// The module's start-up, for the lifecycle: the standard files, and its
+// share of the end-of-run clean-up.
+void initialize();
 
 void open(file_type& file, file_mode mode, std::string_view name, std::string_view form);
 void close(file_type& file);
@@ -16,62 +29,39 @@ void close(file_type& file);
 // Reads one line into `item`, whose first position has index `first`;
 // gives the index of the last character stored, first - 1 when none.
 int get_line(file_type file, std::span<char> item, int first = 1);
-// Reads one character, passing over line marks and page marks.
-char get(file_type file);
-// Passes over the line marks, page marks and blanks that the stream holds
-// read ahead, counting them as get would; get then takes the byte that ends
-// them, or meets the end of the file. A read error on the way is get's.
-void pass_over_read_ahead(file_type file);
-
-// The primitives beneath the character operations, with the message of each
-// caller's failure.
-// What a read that gave eof_value met: eof_value at the end of the file,
-// DEVICE_ERROR with `read_error` after a read error.
-int end_of_stream(file_type file, std::string_view read_error);
-// The next byte, taken from the stream's buffer without a call of its own.
-inline int read_char(file_type file, std::string_view read_error) {
-  const int ch = platform::get_char(file->stream);
-  return ch != eof_value ? ch : end_of_stream(file, read_error);
-}
-void push_back(int ch, file_type file, std::string_view refused);
-// The bytes the stream holds read ahead, reading ahead when none are left:
-// empty at the end of the file or where the platform cannot show them. The
-// read it makes fails as getc's does, with DEVICE_ERROR "a-textio:712": left
-// unraised, the next getc would read again and the error would be lost.
-// Asked before each line and run, it costs no call of its own.
-inline platform::read_ahead peek_ahead(file_type file) {
-  const platform::read_ahead ahead = platform::peek_ahead(file->stream);
-  if (ahead.count == 0) static_cast<void>(end_of_stream(file, "a-textio:712"));
-  return ahead;
-}
-
-// Character primitives: a byte 0 .. 255 or eof_value; no counter changes.
-// getc is read a byte at a time by the line and character reads.
-inline int getc(file_type file) { return read_char(file, "a-textio:712"); }
-void ungetc(int ch, file_type file);
-int nextc(file_type file);
 
 void put_line(file_type file, std::string_view item);
 void put_line(std::string_view item);  // on the current output
-void new_line(file_type file, count spacing = 1);
-void putc(int ch, file_type file);
-void terminate_line(file_type file);
-void write_buf(file_type file, const char* block, std::size_t length);
 
-void make_unbuffered(file_type file);
+// Where an open file stands: its page, line and column counters.
+struct position {
+  count page;
+  count line;
+  count col;
+};
+position position_of(file_type file);  // an open file
 
-// Read and write status tests shared by the operations: a file that is
-// closed, or open in the other direction only, is refused with the failure
-// of its kind. Made before every transfer, they cost no call while they pass.
-[[noreturn]] void refuse_read(file_type file);
-[[noreturn]] void refuse_write(file_type file);
-inline void check_read_status(file_type file) {
-  if (file == nullptr || file->mode == file_mode::out_file || file->mode == file_mode::append_file) {
-    refuse_read(file);
-  }
-}
-inline void check_write_status(file_type file) {
-  if (file == nullptr || file->mode == file_mode::in_file) refuse_write(file);
+constexpr int field_capacity = 255;
+// Positions 1 .. 255 are used; position 0 is never stored into.
+using field_buffer = std::array<char, field_capacity + 1>;
+
+// Where a field of width 0 began, as the file's counters stood once the
+// blanks and marks before it were passed over, and the bytes it loaded: what
+// a caller needs to say where a read stopped. `begun` stays false when the
+// file ended, or failed, before the field began.
+struct field_seen {
+  bool begun = false;
+  position at = {0, 0, 0};
+  field_buffer buf;  // positions 1 .. length, as the loader stored them
+  count length = 0;  // the bytes loaded, a byte refused at the capacity included
+};
+
+// The integer text input instance of the check run, which reads with width 0:
+// the field delimited by its own syntax. The read notes in `seen` where the
+// field began and what it loaded, before the value is judged (so also when
+// the read fails).
+namespace iio {
+std::int32_t get(file_type file, field_seen& seen);
 }
 
 }  // namespace text_io

@@ -52,7 +52,7 @@ merge_runs
 # test-side copy is not. Windows' files are measured by tests/ci/windows_coverage.sh.
 rm -f "$out/index"*.html
 gcovr --root "$root" --object-directory "$build" \
-  --filter "$root/(check|text_io|failures|json|lot|platform)/" --exclude "$root/platform/windows/" \
+  --filter "$root/(check|text_io|run|storage|failures|json|lot|platform)/" --exclude "$root/platform/windows/" \
   --exclude-directories "$out/runs" --exclude-unreachable-branches --exclude-throw-branches -j 4 \
   --json "$out/coverage.json" --html-details "$out/index.html" --html-title "vx_h308d2e5: coverage" \
   "$build"

@@ -27,7 +27,7 @@ KINDS = {
 }
 MARK = re.compile(r"GCOVR_EXCL_(LINE|BR_LINE|START|STOP|BR_START|BR_STOP)\b(.*)")
 REASON = re.compile(r"\s+(%s):\s*(\S.{8,})" % "|".join(re.escape(k) for k in KINDS))
-PROGRAM_DIRS = ("check", "text_io", "failures", "json", "lot", "platform")
+PROGRAM_DIRS = ("check", "text_io", "run", "storage", "failures", "json", "lot", "platform")
 
 
 def room_of(path):

@@ -30,6 +30,12 @@ void expect_failed_run(const run_result& r, const std::string& out, const std::s
   EXPECT_EQ(r.signal, 0);
 }
 
+// Before the lifecycle has installed the report as the unhandled action, a
+// failure that meets no region ends the process at once: status 1, no bytes.
+TEST(failure_report, is_not_made_for_a_raise_before_the_lifecycle_starts) {
+  expect_failed_run(run_child({"raise-before-the-lifecycle"}), "", "");
+}
+
 struct report_case {
   std::string kind;
   std::string message;

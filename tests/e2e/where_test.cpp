@@ -8,8 +8,10 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "json/where_record.h"
 #include "tests/support/checker_output.h"
 #include "tests/fuzz/reference_reading.h"
 #include "tests/support/printable.h"
@@ -81,26 +83,30 @@ void expect_record(const std::string& record, const fuzz_reference::run_reading&
   const auto keys = test_support::parse_flat_object(record);
   ASSERT_TRUE(keys) << "not one JSON object on one line: " << printable(record);
   const auto& k = *keys;
-  const auto number = [&](const char* key) { return k.count(key) ? k.at(key).number : -1; };
-  const auto text = [&](const char* key) { return k.count(key) ? k.at(key).text : std::string("(absent)"); };
+  const auto has = [&](std::string_view name) { return k.count(std::string(name)) != 0; };
+  const auto number = [&](std::string_view name) { return has(name) ? k.at(std::string(name)).number : -1; };
+  const auto text = [&](std::string_view name) {
+    return has(name) ? k.at(std::string(name)).text : std::string("(absent)");
+  };
+  namespace key = json::where_key;
   const fuzz_reference::where_reading& w = ref.where;
-  EXPECT_EQ(number("read"), w.read);
-  EXPECT_EQ(text("check"), check_words[static_cast<std::size_t>(w.read)]);
-  EXPECT_EQ(number("line"), w.at.line);
-  EXPECT_EQ(number("column"), w.at.col);
-  EXPECT_EQ(number("page"), w.at.page);
+  EXPECT_EQ(number(key::read), w.read);
+  EXPECT_EQ(text(key::check), check_words[static_cast<std::size_t>(w.read)]);
+  EXPECT_EQ(number(key::line), w.at.line);
+  EXPECT_EQ(number(key::column), w.at.col);
+  EXPECT_EQ(number(key::page), w.at.page);
   // The exact bytes: base64 beside the text when they are not valid UTF-8.
-  const std::string bytes = k.count("text_bytes") ? test_support::from_base64(text("text_bytes")).value_or("(bad)")
-                                                  : text("text");
+  const std::string bytes =
+      has(key::text_bytes) ? test_support::from_base64(text(key::text_bytes)).value_or("(bad)") : text(key::text);
   EXPECT_EQ(printable(bytes), printable(w.text));
   const bool passed = out.ends_with(checker_output::end_banner);
   const char* outcome = ref.kind != nullptr ? "failure" : passed ? "pass" : "reject";
-  EXPECT_EQ(text("outcome"), outcome);
+  EXPECT_EQ(text(key::outcome), outcome);
   if (ref.kind != nullptr) {
-    EXPECT_EQ(text("kind"), ref.kind->full_name);
-    EXPECT_EQ(text("message"), std::string(ref.message));
+    EXPECT_EQ(text(key::kind), ref.kind->full_name);
+    EXPECT_EQ(text(key::message), std::string(ref.message));
   } else {
-    EXPECT_EQ(k.count("kind") + k.count("message"), 0U);
+    EXPECT_FALSE(has(key::kind) || has(key::message));
   }
 }
 

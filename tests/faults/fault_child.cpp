@@ -11,14 +11,14 @@
 
 #include "check/vx_h308d2e5.h"
 #include "failures/exception_data.h"
-#include "failures/lifecycle.h"
+#include "run/lifecycle.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "platform/platform.h"
 #include "tests/faults/child_system.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -142,14 +142,14 @@ void reraise_saved() {
 void exhaust_heap_at_once() {
   text_io::put_line("before the failure");
   child_system::cap_address_space(16 * 1024 * 1024);
-  static_cast<void>(failures::allocate(std::size_t{1} << 30));
+  static_cast<void>(storage::allocate(std::size_t{1} << 30));
 }
 
 // The blocks taken, each holding the one taken before it, so that they stay
 // reachable to the end rather than lost.
 void* last_block = nullptr;
 void take_block(std::size_t size) {
-  void* block = failures::allocate(size);
+  void* block = storage::allocate(size);
   std::memcpy(block, &last_block, sizeof last_block);
   last_block = block;
 }
@@ -300,7 +300,7 @@ void make_fault() {
 
 int child_system::overflow_the_stack() { return recurse(0); }
 
-int main(int argc, char** argv, char** envp) {
+int main(int argc, char** argv) {
   platform::prepare_fault_signals(platform::fault_dispositions::kept);
   if (argc > 1) chosen = argv[1];
   if (argc > 2) chosen_kind = argv[2];
@@ -312,7 +312,9 @@ int main(int argc, char** argv, char** envp) {
     child_system::refuse_opening();
     chosen = "stack-overflow";
   }
-  static constexpr failures::main_procedure initializers[] = {text_io::initialize};
-  const int status = failures::run_main(argc, argv, envp, {initializers, 1}, make_fault);
+  // Before the lifecycle installs the report: no region, no action.
+  if (chosen == "raise-before-the-lifecycle") failures::raise_exception(failures::PROGRAM_ERROR, "too early");
+  static constexpr run::main_procedure initializers[] = {text_io::initialize};
+  const int status = run::run_main({initializers, 1}, make_fault);
   platform::end_normally(status);
 }

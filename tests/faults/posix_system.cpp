@@ -23,7 +23,7 @@
 #include "failures/region.h"
 #include "platform/platform.h"
 #include "tests/faults/faulting_heap.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace child_system {
 

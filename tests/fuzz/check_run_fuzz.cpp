@@ -18,13 +18,13 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "failures/scratch.h"
+#include "storage/scratch.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
 #include "tests/fuzz/seams/descriptor_stream.h"
 #include "tests/support/where_record.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (setenv("VX_H308D2E5_WHERE_FD", std::to_string(where[1]).c_str(), 1) != 0) std::abort();
   if (chdir(fuzz_support::scratch_directory().c_str()) != 0) std::abort();
   text_io::initialize_standard_files();
-  failures::scratch_initialize();
+  storage::scratch_initialize();
   return 0;
 }
 

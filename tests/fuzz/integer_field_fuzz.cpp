@@ -14,7 +14,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reference_reading.h"
 #include "text_io/integer_field.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

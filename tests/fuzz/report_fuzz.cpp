@@ -17,6 +17,7 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
+#include "run/report.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/seams/report_end.h"
 
@@ -50,21 +51,18 @@ const std::array<printed_kind, 15> kinds = {{
 // A kind no region of the system names: a handler for it passes everything on.
 const failures::exception_data unnamed_kind{false, 'A', 8, "UNNAMED", nullptr, 0};
 
-enum class raise_way { plain, location, from_signal, passed_on, saved_and_raised_again };
+enum class raise_way { plain, from_signal, passed_on, saved_and_raised_again };
 
 // The input, byte by byte: kind, way, eight bytes of standard error's plan
-// for its first requests (tests/fuzz/seams/report_end.h), heap flag,
-// four bytes of line number; the rest is the message, or for the location
-// form the file name up to the first NUL and the check text after it.
+// for its first requests (tests/fuzz/seams/report_end.h), heap flag, four
+// bytes left unread (a corpus of an earlier layout reads the same); the rest
+// is the message.
 struct fuzz_case {
   const printed_kind* kind;
   raise_way way;
   std::uint64_t plan;
   bool heap_refuses;
-  std::uint32_t line;
   std::string_view rest;
-  std::string_view file;
-  std::string_view text;
 };
 
 fuzz_case decoded(std::string_view input) {
@@ -73,14 +71,10 @@ fuzz_case decoded(std::string_view input) {
   std::memcpy(head.data(), input.data(), taken);
   fuzz_case c{};
   c.kind = &kinds[head[0] % kinds.size()];
-  c.way = static_cast<raise_way>(head[1] % 5);
+  c.way = static_cast<raise_way>(head[1] % 4);
   for (std::size_t i = 0; i < 8; ++i) c.plan |= std::uint64_t{head[2 + i]} << (8 * i);
   c.heap_refuses = (head[10] & 1) != 0;
-  for (std::size_t i = 0; i < 4; ++i) c.line |= std::uint32_t{head[11 + i]} << (8 * i);
   c.rest = input.substr(taken);
-  const std::size_t nul = c.rest.find('\0');
-  c.file = c.rest.substr(0, nul);
-  c.text = nul == std::string_view::npos ? std::string_view() : c.rest.substr(nul + 1);
   return c;
 }
 
@@ -88,13 +82,7 @@ fuzz_case decoded(std::string_view input) {
 
 std::string model_message(const fuzz_case& c) {
   constexpr std::size_t most = 200;
-  if (c.way != raise_way::location) return std::string(c.rest.substr(0, most));
-  std::string m(c.file.substr(0, most));
-  const std::string digits = std::to_string(c.line);
-  if (m.size() + 1 + digits.size() <= most) m += ":" + digits;
-  m += " ";
-  m += c.text;
-  return m.substr(0, most);
+  return std::string(c.rest.substr(0, most));
 }
 
 // The bytes offered to standard error: the report without its carriage returns.
@@ -134,7 +122,6 @@ arrival arrived(const std::string& offered, std::uint64_t plan) {
   const failures::exception_data& kind = *c.kind->kind;
   switch (c.way) {
     case raise_way::plain: failures::raise_exception(kind, c.rest);
-    case raise_way::location: failures::raise_with_location_and_msg(kind, c.file, c.line, c.text);
     case raise_way::from_signal: failures::raise_from_signal_handler(kind, c.rest);
     case raise_way::passed_on:
       if (!failures::completes([&] { failures::raise_exception(kind, c.rest); }) &&
@@ -172,6 +159,8 @@ std::string ends_described(const fuzz_report_end::observed_end& e) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("VXRT_MEMORY_LIMIT");  // no cap on the run-time's heap
+  // As the lifecycle does at start: a raise that meets no region ends in the report.
+  failures::set_unhandled_action(run::unhandled_exception_terminate);
   return 0;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lot/where.h"
+#include "json/where_record.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/where_record.h"
 
@@ -33,7 +33,7 @@ bool escapes_are_plain(std::string_view input) {
   return true;
 }
 
-void check_ranges(const lot::where_fields& w, std::string_view input) {
+void check_ranges(const json::where_fields& w, std::string_view input) {
   if (!w.known) {
     if (w.read != 0 || w.line != -1 || w.column != -1 || w.text_length != 0 || w.check_length != 0) {
       broken("a record refused tells nothing", "the empty fields", "some field set", input);
@@ -77,7 +77,7 @@ std::optional<expected_fields> expect(const std::map<std::string, json_value>& k
       (key == "line" ? e.line : e.column) = *n;
     } else if (key == "check") {
       if (!v.is_string) return std::nullopt;
-      e.check = v.text.substr(0, sizeof lot::where_fields{}.check);
+      e.check = v.text.substr(0, sizeof json::where_fields{}.check);
     } else if (key == "text") {
       if (!v.is_string) return std::nullopt;
       text = v.text;
@@ -87,14 +87,14 @@ std::optional<expected_fields> expect(const std::map<std::string, json_value>& k
       if (!bytes) return std::nullopt;
     }
   }
-  const std::size_t room = sizeof lot::where_fields{}.text;
+  const std::size_t room = sizeof json::where_fields{}.text;
   if (text) e.text = text->substr(0, room);
   if (bytes) e.text = bytes->substr(0, room);
   if (text && bytes) e.other_text = text->substr(0, room);
   return e;
 }
 
-void check_against_reference(const lot::where_fields& w, std::string_view input) {
+void check_against_reference(const json::where_fields& w, std::string_view input) {
   if (!escapes_are_plain(input)) return;
   const auto keys = test_support::parse_flat_object(input);
   if (!keys) return;  // duplicate keys, control bytes, bytes after the line: the companion is the laxer
@@ -119,7 +119,7 @@ void check_against_reference(const lot::where_fields& w, std::string_view input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const lot::where_fields w = lot::read_where(input);
+  const json::where_fields w = json::read_where(input);
   check_ranges(w, input);
   check_against_reference(w, input);
   return 0;

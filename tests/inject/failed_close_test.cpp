@@ -12,7 +12,7 @@
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "failures/occurrence.h"
 #include "tests/inject/seams/seams.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace inject {
 

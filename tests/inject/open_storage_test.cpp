@@ -10,7 +10,7 @@
 #include "tests/inject/seams/seams.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/read_ahead_reading.h"
 #include "tests/support/temp_dir.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/integer_field.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -109,11 +109,12 @@ TEST_F(failing_reader, integer_field_read_error_names_the_phase_that_read) {
   expect_nothing_left_behind();
 }
 
-TEST_F(failing_reader, nextc_read_error) {
+TEST_F(failing_reader, getc_read_error_after_a_byte_pushed_back) {
   start("a");
-  EXPECT_EQ(text_io::nextc(file()), 'a');
   EXPECT_EQ(text_io::getc(file()), 'a');
-  EXPECT_FAILURE(text_io::nextc(file()), DEVICE_ERROR, "a-textio:896");
+  text_io::ungetc('a', file());
+  EXPECT_EQ(text_io::getc(file()), 'a');
+  EXPECT_FAILURE(text_io::getc(file()), DEVICE_ERROR, "a-textio:712");
 }
 
 // A real stream that fails its first read: a directory opened as a stream.

@@ -13,7 +13,7 @@
 #include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/integer_field.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -89,10 +89,11 @@ TEST_F(refused_push_back, in_the_integer_loader_at_every_push_back) {
   EXPECT_EQ(fault_sweep::refuse_each("push-back", 20, with_push_back_refused), 5U);
 }
 
-TEST_F(refused_push_back, in_nextc) {
+TEST_F(refused_push_back, in_ungetc) {
   text_io::file_type f = open_with("a");
+  EXPECT_EQ(text_io::getc(f), 'a');
   test_seams::refuse_unget_at(1);
-  EXPECT_FAILURE(text_io::nextc(f), DEVICE_ERROR, "a-textio:901");
+  EXPECT_FAILURE(text_io::ungetc('a', f), DEVICE_ERROR, "a-textio:1664");
   test_seams::refuse_unget_at(0);
   text_io::close(f);
   expect_nothing_left_behind();

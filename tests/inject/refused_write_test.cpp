@@ -11,12 +11,12 @@
 #include <string>
 
 #include "failures/exception_data.h"
-#include "failures/report.h"
+#include "run/report.h"
 #include "platform/platform.h"
 #include "tests/inject/inject_fixture.h"
 #include "tests/support/checker_output.h"
 #include "tests/support/expect_failure.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -100,21 +100,21 @@ class stderr_on {
   int saved_;
 };
 
-failures::report_block block_of(const std::string& text) {
-  failures::report_block block{};
-  failures::to_stderr(block, text);
+run::report_block block_of(const std::string& text) {
+  run::report_block block{};
+  run::to_stderr(block, text);
   return block;
 }
 
 const std::string report = checker_output::report(checker_output::name_error, "s-fileio:889");
 
 TEST(report_write, the_block_holds_the_text_without_carriage_returns_and_no_more_than_its_room) {
-  const failures::report_block short_one = block_of("\r\na\rb\r");
+  const run::report_block short_one = block_of("\r\na\rb\r");
   EXPECT_EQ(std::string(short_one.bytes.data(), short_one.length), "\nab");
-  const failures::report_block full = block_of(std::string(failures::report_capacity + 10, 'x'));
-  EXPECT_EQ(full.length, failures::report_capacity);
-  const failures::report_block crowded = block_of(std::string(failures::report_capacity - 1, 'x') + "\r\ryz");
-  EXPECT_EQ(crowded.length, failures::report_capacity);
+  const run::report_block full = block_of(std::string(run::report_capacity + 10, 'x'));
+  EXPECT_EQ(full.length, run::report_capacity);
+  const run::report_block crowded = block_of(std::string(run::report_capacity - 1, 'x') + "\r\ryz");
+  EXPECT_EQ(crowded.length, run::report_capacity);
   EXPECT_EQ(crowded.bytes.back(), 'y');
 }
 
@@ -124,7 +124,7 @@ TEST(report_write, a_pipe_gets_the_report_in_one_request) {
   ASSERT_EQ(pipe(ends), 0);
   {
     const stderr_on redirected(ends[1]);
-    failures::write_to_stderr(block_of(report));
+    run::write_to_stderr(block_of(report));
   }
   ::close(ends[1]);
   char buffer[512];
@@ -144,7 +144,7 @@ TEST(report_write, a_full_device_ends_the_writing) {
   std::fclose(stream);
   {
     const stderr_on redirected(full);
-    failures::write_to_stderr(block_of(report));  // returns: no request is made again and again
+    run::write_to_stderr(block_of(report));  // returns: no request is made again and again
   }
   ::close(full);
 }
@@ -163,7 +163,7 @@ TEST(report_write, a_file_size_limit_keeps_the_first_bytes) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
     {
       const stderr_on redirected(fileno(file));
-      failures::write_to_stderr(block_of(report));
+      run::write_to_stderr(block_of(report));
     }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
     std::string kept(report.size() + 1, '\0');

@@ -10,9 +10,9 @@
 
 namespace {
 
-lot::where_fields place(std::int32_t read, std::int64_t line, std::int64_t column, std::string_view check,
+json::where_fields place(std::int32_t read, std::int64_t line, std::int64_t column, std::string_view check,
                         std::string_view text) {
-  lot::where_fields w;
+  json::where_fields w;
   w.known = true;
   w.read = read;
   w.line = line;
@@ -24,7 +24,7 @@ lot::where_fields place(std::int32_t read, std::int64_t line, std::int64_t colum
   return w;
 }
 
-std::string explained(lot::code c, const lot::where_fields& w) {
+std::string explained(lot::code c, const json::where_fields& w) {
   char bytes[2048];
   lot::text_buffer into = lot::buffer_over(bytes);
   lot::write_explanation(into, c, w);
@@ -132,7 +132,7 @@ TEST(LotExplain, WholeTextOfARead) {
 
 TEST(LotExplain, NothingForAPassOrWithoutAPlace) {
   EXPECT_EQ(explained(lot::code::ok, place(8, 7, 1, "fin", "\\\\FINEND")), "");
-  lot::where_fields unknown = place(2, 2, 1, "identificateur", "\\\\format");
+  json::where_fields unknown = place(2, 2, 1, "identificateur", "\\\\format");
   unknown.known = false;
   EXPECT_EQ(explained(lot::code::erreur2, unknown), "");
 }

@@ -6,15 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "lot/where.h"
+#include "json/where_record.h"
+#include "lot/record.h"
 
 namespace {
 
-std::string text_of(const lot::where_fields& w) { return std::string(w.text, w.text_length); }
-std::string check_of(const lot::where_fields& w) { return std::string(w.check, w.check_length); }
+std::string text_of(const json::where_fields& w) { return std::string(w.text, w.text_length); }
+std::string check_of(const json::where_fields& w) { return std::string(w.check, w.check_length); }
 
 TEST(LotWhereReader, EveryFieldOfAWholeRecord) {
-  const lot::where_fields w = lot::read_where(
+  const json::where_fields w = json::read_where(
       "{\"page\":1,\"read\":2,\"line\":12,\"column\":3,\"check\":\"identificateur\",\"outcome\":\"reject\","
       "\"kind\":null,\"text\":\"a\\\"b\\\\c\\/d\\n\\r\\t\\b\\f\\u0001\\u007F\"}\n");
   ASSERT_TRUE(w.known);
@@ -40,33 +41,33 @@ TEST(LotWhereReader, TextBytesGiveTheExactBytes) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.base64);
-    const lot::where_fields w =
-        lot::read_where(std::string("{\"read\":1,\"text\":\"x\",\"text_bytes\":\"") + r.base64 + "\"}\n");
+    const json::where_fields w =
+        json::read_where(std::string("{\"read\":1,\"text\":\"x\",\"text_bytes\":\"") + r.base64 + "\"}\n");
     ASSERT_TRUE(w.known);
     EXPECT_EQ(text_of(w), r.bytes);
   }
 }
 
 TEST(LotWhereReader, NullsAndLongValues) {
-  const lot::where_fields none = lot::read_where("{\"read\":0,\"line\":null,\"column\":null}\n");
+  const json::where_fields none = json::read_where("{\"read\":0,\"line\":null,\"column\":null}\n");
   ASSERT_TRUE(none.known);
   EXPECT_EQ(none.line, -1);
   EXPECT_EQ(none.column, -1);
   // A text longer than the field keeps its first 256 bytes; a check word its first 24.
-  const lot::where_fields longer =
-      lot::read_where("{\"check\":\"" + std::string(30, 'c') + "\",\"text\":\"" + std::string(300, 't') + "\"}\n");
+  const json::where_fields longer =
+      json::read_where("{\"check\":\"" + std::string(30, 'c') + "\",\"text\":\"" + std::string(300, 't') + "\"}\n");
   ASSERT_TRUE(longer.known);
   EXPECT_EQ(check_of(longer), std::string(24, 'c'));
   EXPECT_EQ(text_of(longer), std::string(256, 't'));
   // 258 bytes of base64 text: the first 256 kept.
   std::string b64;
   for (int i = 0; i < 86; ++i) b64 += "eHh4";
-  const lot::where_fields decoded = lot::read_where("{\"text_bytes\":\"" + b64 + "\"}\n");
+  const json::where_fields decoded = json::read_where("{\"text_bytes\":\"" + b64 + "\"}\n");
   ASSERT_TRUE(decoded.known);
   EXPECT_EQ(text_of(decoded), std::string(256, 'x'));
   // An unknown key of any length, with a string or a number, is passed over.
-  const lot::where_fields skipped =
-      lot::read_where("{\"" + std::string(40, 'k') + "\":\"v\",\"other\":17,\"read\":3}\n");
+  const json::where_fields skipped =
+      json::read_where("{\"" + std::string(40, 'k') + "\":\"v\",\"other\":17,\"read\":3}\n");
   ASSERT_TRUE(skipped.known);
   EXPECT_EQ(skipped.read, 3);
 }
@@ -116,7 +117,7 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
   };
   for (const std::string& record : rows) {
     SCOPED_TRACE(record);
-    const lot::where_fields w = lot::read_where(record);
+    const json::where_fields w = json::read_where(record);
     EXPECT_FALSE(w.known);
     EXPECT_EQ(w.read, 0);
     EXPECT_EQ(w.line, -1);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A call against the grain of the rooms (check -> text_io -> failures ->
-# platform) fails to build. In a copy of the source tree, one call at a time
+# A call against the grain of the rooms (check -> text_io -> run -> storage
+# -> failures -> platform) fails to build. In a copy of the source tree, one call at a time
 # is planted at the end of a room's source, and only that room's library is
 # built: a call into a room above must stop at its #include, since the room
 # cannot see that header. A call into a room beneath, planted the same way,
@@ -26,8 +26,12 @@ cmake -S "$work/tree" -B "$work/build" -DVX_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER
 
 # expected outcome | room built | source planted into | header included | call
 cases=(
-  "builds|text_io|text_io/form.cpp|failures/report.h|failures::unhandled_exception_terminate();"
-  "refused|failures|failures/storage.cpp|text_io/text_io.h|text_io::put_line(\"planted\");"
+  "builds|text_io|text_io/form.cpp|run/report.h|run::unhandled_exception_terminate();"
+  "builds|run|run/report.cpp|storage/scratch.h|storage::scratch_finalize();"
+  "refused|storage|storage/storage.cpp|text_io/text_io_impl.h|text_io::put_line(\"planted\");"
+  "refused|storage|storage/scratch.cpp|run/report.h|run::unhandled_exception_terminate();"
+  "refused|failures|failures/region.cpp|run/report.h|run::unhandled_exception_terminate();"
+  "refused|failures|failures/occurrence.cpp|storage/storage.h|static_cast<void>(storage::allocate(1));"
   "refused|platform|platform/posix/streams.cpp|failures/occurrence.h|failures::raise_exception(failures::USE_ERROR, \"planted\");"
   "refused|text_io|text_io/form.cpp|check/vx_h308d2e5.h|check::vx_h308d2e5();"
 )

@@ -20,7 +20,7 @@
 # An include that climbs out of the room ("../x.h") is refused as well: it
 # would pass round the rooms' include directories (cmake/rooms.cmake).
 # Usage: owning_headers.sh SOURCE_DIR [ROOM...]; the rooms are the build's
-# (cmake/rooms.cmake), the program's four when none are given.
+# (cmake/rooms.cmake), the program's six when none are given.
 set -euo pipefail
 cd "$1"
 shift
@@ -29,7 +29,7 @@ owning+='|memory|memory_resource|scoped_allocator|functional|any|regex|locale|fi
 owning+='|thread|future|mutex|shared_mutex|condition_variable|coroutine|generator'
 owning+='|iostream|istream|ostream|sstream|fstream|strstream|syncstream|spanstream|iosfwd'
 rooms=("$@")
-[ ${#rooms[@]} -gt 0 ] || rooms=(check text_io failures platform)
+[ ${#rooms[@]} -gt 0 ] || rooms=(check text_io run storage failures platform)
 status=0
 if grep -rnE --include='*.cpp' --include='*.h' "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($owning)>" "${rooms[@]}"; then
   echo "owning_headers: the rooms above include a header of an owning type" >&2

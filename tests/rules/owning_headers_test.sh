@@ -16,18 +16,15 @@ cases=(
   "refused|text_io/get.cpp|#include \"../check/run.h\""
 )
 
-source "$(dirname "$0")/verdicts.sh"
-for row in "${cases[@]}"; do
-  IFS='|' read -r expected file line <<<"$row"
-  rm -rf "$work"
-  for room in check text_io failures platform/posix; do
-    mkdir -p "$work/$room"
-    printf '// A source of the room.\n#include <cstdint>\n' >"$work/$room/clean.cpp"
+# A small tree of rooms, each with one clean source.
+rooms_tree() {
+  local room
+  for room in check text_io run storage failures platform/posix; do
+    mkdir -p "$1/$room"
+    printf '// A source of the room.\n#include <cstdint>\n' >"$1/$room/clean.cpp"
   done
-  printf '%s\n' "$line" >>"$work/$file"
-  if output=$(bash "$check" "$work" 2>&1); then verdict=passes; else verdict=refused; fi
-  # A refusal must name the planted file.
-  if [ "$verdict" = refused ] && ! grep -q "$file" <<<"$output"; then verdict="refused without naming $file"; fi
-  expect_verdict "$file with '$line'" "$verdict" "$expected" "$output"
-done
+}
+
+source "$(dirname "$0")/verdicts.sh"
+judge_plants "$check" "$work" rooms_tree "${cases[@]}"
 exit $failed

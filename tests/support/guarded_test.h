@@ -19,8 +19,14 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "failures/region.h"
+#include "run/report.h"
 
 namespace test_support {
+
+// As the lifecycle does at start: a failure that meets no region (in SetUp,
+// TearDown or a parameterised test) ends the test program with the report.
+inline const bool unhandled_ends_in_the_report =
+    (failures::set_unhandled_action(run::unhandled_exception_terminate), true);
 
 // "failure escaped: " and the occurrence as the failure report shows it: the
 // printed name, then " : " and the message when there is one.

@@ -14,7 +14,7 @@
 #include "failures/occurrence.h"
 #include "failures/region.h"
 #include "platform/platform.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace read_ahead_test {
 

@@ -76,22 +76,36 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA));
   };
   const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-  sock_filter program[16];
+  sock_filter program[24];
   std::size_t n = 0;
-  program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+  const sock_filter load_call = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+  program[n++] = load_call;
   if (also != nullptr) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(also->call), 0, 1);
     program[n++] = refuse(also->error);
   }
-  if (row.only != on_descriptors::any) {
+  // An open for reading alone, close-on-exec: glibc opens through openat,
+  // whose flags are its third argument, musl through open, its second, with
+  // the kernel's large-file flag added; only the flags that tell the kind of
+  // open are compared.
+  const auto refuse_open = [&](long call, std::size_t flags_offset) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 4);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(flags_offset));
+    program[n++] = BPF_STMT(BPF_ALU | BPF_AND | BPF_K,
+                            static_cast<unsigned>(O_ACCMODE | O_CLOEXEC | O_CREAT | O_TRUNC | O_PATH | O_DIRECTORY));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_RDONLY | O_CLOEXEC), 0, 1);
+    program[n++] = refuse(row.error);
+    program[n++] = load_call;
+  };
+  if (row.only == on_descriptors::read_only_cloexec) {
+    refuse_open(SYS_openat, offsetof(seccomp_data, args[2]));
+#ifdef SYS_open
+    refuse_open(SYS_open, offsetof(seccomp_data, args[1]));
+#endif
+  } else if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
-    const auto argument = static_cast<unsigned>(row.only == on_descriptors::read_only_cloexec
-                                                    ? offsetof(seccomp_data, args[2])
-                                                    : offsetof(seccomp_data, args[0]));
-    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument);
-    if (row.only == on_descriptors::read_only_cloexec) {
-      program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_RDONLY | O_CLOEXEC), 0, 1);
-    } else if (row.only == on_descriptors::pipes) {
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[0])));
+    if (row.only == on_descriptors::pipes) {
       program[n++] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first_pipe_descriptor, 0, 1);
     } else {
       program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.only == on_descriptors::input ? 0U : 1U, 0, 1);

@@ -79,50 +79,12 @@ TEST(raise_exception, keeps_the_message_whole_up_to_200_characters_and_its_first
   }
 }
 
-struct location_case {
-  std::size_t file_length;
-  std::uint32_t line;
-  std::string check_text;
-  std::string expected_tail;  // what follows the file name in the message
-};
-
-TEST(raise_with_location_and_msg, builds_file_colon_line_blank_text_within_200) {
-  const location_case cases[] = {
-      {10, 12, "explicit raise", ":12 explicit raise"},
-      {10, 0, "invalid data", ":0 invalid data"},
-      {10, 4294967295U, "x", ":4294967295 x"},
-      {10, 7, "", ":7 "},
-      // The colon and three digits fit; the blank fills the last place, the text is dropped.
-      {195, 123, "explicit raise", ":123 "},
-      // The colon and the digits fill the message exactly.
-      {196, 123, "explicit raise", ":123"},
-      {197, 12, "explicit raise", ":12"},
-      // One place short: the colon and the digits go together; the blank and
-      // as much of the text as fits follow.
-      {197, 123, "explicit raise", " ex"},
-      {199, 123, "explicit raise", " "},
-      {200, 5, "explicit raise", ""},
-  };
-  for (const location_case& c : cases) {
-    const std::string file(c.file_length, 'f');
-    SCOPED_TRACE(testing::Message() << "file of " << c.file_length << ", line " << c.line);
-    EXPECT_FAILURE(failures::raise_with_location_and_msg(CONSTRAINT_ERROR, file, c.line, c.check_text),
-                   CONSTRAINT_ERROR, file + c.expected_tail);
-  }
-}
-
-TEST(raise_with_location_and_msg, keeps_the_first_200_of_a_longer_file_name) {
-  const std::string file = std::string(200, 'f') + "tail";
-  EXPECT_FAILURE(failures::raise_with_location_and_msg(PROGRAM_ERROR, file, 3, "explicit raise"), PROGRAM_ERROR,
-                 std::string(200, 'f'));
-}
-
-TEST(raise_with_location_and_msg, short_message_after_a_full_one_starts_afresh) {
+TEST(raise_exception, short_message_after_a_full_one_starts_afresh) {
   // Built outside the raising statement, whose frame the raise abandons.
   const std::string full(200, 'z');
   EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, full), PROGRAM_ERROR, full);
-  EXPECT_FAILURE(failures::raise_with_location_and_msg(PROGRAM_ERROR, "s-finroo", 8, "finalize raised exception"),
-                 PROGRAM_ERROR, "s-finroo:8 finalize raised exception");
+  EXPECT_FAILURE(failures::raise_exception(PROGRAM_ERROR, "s-finroo:8 finalize raised exception"), PROGRAM_ERROR,
+                 "s-finroo:8 finalize raised exception");
 }
 
 // Leaves every small field of the current occurrence different from what a raise sets.
@@ -155,9 +117,6 @@ TEST(raising, every_way_resets_the_small_fields_of_the_current_occurrence) {
   const raise_case cases[] = {
       {"raise_exception", [] { failures::raise_exception(failures::NAME_ERROR, "s-fileio:889"); },
        failures::NAME_ERROR, "s-fileio:889"},
-      {"raise_with_location_and_msg",
-       [] { failures::raise_with_location_and_msg(CONSTRAINT_ERROR, "a-tiinio", 71, "explicit raise"); },
-       CONSTRAINT_ERROR, "a-tiinio:71 explicit raise"},
       {"raise_from_signal_handler",
        [] { failures::raise_from_signal_handler(failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"); },
        failures::STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"},

@@ -19,7 +19,7 @@
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/temp_dir.h"
 #include "text_io/standard_files.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace text_file_test {
 

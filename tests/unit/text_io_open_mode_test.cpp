@@ -7,7 +7,7 @@
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

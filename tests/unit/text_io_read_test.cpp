@@ -10,7 +10,7 @@
 #include "failures/exception_data.h"
 #include "tests/support/expect_failure.h"
 #include "tests/unit/text_file_fixture.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 
@@ -280,14 +280,12 @@ TEST(ungetc, pushes_one_character_back_and_ignores_the_end_of_file_value) {
   EXPECT_EQ(counters_of(f.record()), (counters{1, 1, 1}));
 }
 
-TEST(nextc, gives_the_next_character_and_leaves_it_in_the_file) {
+TEST(getc, a_byte_pushed_back_is_the_next_read_byte_0_to_255) {
   opened_file f("\xff" "B");
-  EXPECT_EQ(text_io::nextc(f.file()), 0xff);
-  EXPECT_EQ(text_io::nextc(f.file()), 0xff);
   EXPECT_EQ(text_io::getc(f.file()), 0xff);
-  EXPECT_EQ(text_io::nextc(f.file()), 'B');
+  text_io::ungetc(0xff, f.file());
+  EXPECT_EQ(text_io::getc(f.file()), 0xff);
   EXPECT_EQ(text_io::getc(f.file()), 'B');
-  EXPECT_EQ(text_io::nextc(f.file()), at_terminator);
   EXPECT_EQ(text_io::getc(f.file()), at_terminator);
   EXPECT_EQ(counters_of(f.record()), (counters{1, 1, 1}));
 }

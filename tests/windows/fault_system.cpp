@@ -13,7 +13,7 @@
 #include "failures/exception_data.h"
 #include "failures/occurrence.h"
 #include "tests/faults/child_system.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 // A frame handler that resumes the exception raised in its frame, not
 // continuable, so that the system raises EXCEPTION_NONCONTINUABLE_EXCEPTION.

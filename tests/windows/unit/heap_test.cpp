@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,10 +26,10 @@ const char* limit_of_2_mib() { return "2048"; }
 TEST(storage_counter, goes_down_by_the_size_asked_and_back_up_on_release) {
   constexpr std::uint32_t start = 2 * 1024 * 1024 + 4096;
   for (const std::size_t size : sizes) {
-    failures::storage_counter counter;
-    void* block = failures::allocate_counted(counter, size, limit_of_2_mib);
+    storage::storage_counter counter;
+    void* block = storage::allocate_counted(counter, size, limit_of_2_mib);
     EXPECT_EQ(counter.value, start - size) << size;
-    failures::release_counted(counter, block);
+    storage::release_counted(counter, block);
     EXPECT_EQ(counter.value, start) << size;
   }
 }

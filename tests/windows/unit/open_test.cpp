@@ -7,7 +7,7 @@
 #include "failures/exception_data.h"
 #include "tests/support/expect_failure.h"
 #include "tests/windows/unit/scratch_dir.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tests/support/bytes_and_records.h"
 #include "tests/support/read_ahead_reading.h"
 #include "tests/windows/unit/scratch_dir.h"
-#include "text_io/text_io.h"
+#include "text_io/text_io_impl.h"
 
 namespace {
 

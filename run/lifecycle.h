@@ -2,7 +2,7 @@
 // procedure, the end-of-run clean-up and the exit status.
 #pragma once
 
-namespace failures {
+namespace run {
 
 using main_procedure = void (*)();
 
@@ -13,9 +13,10 @@ struct run_modules {
   int count;
 };
 
-// The main entry's whole work; returns the status of a normal end (0) and
-// does not return after an unhandled failure.
-int run_main(int argc, char** argv, char** envp, run_modules modules, main_procedure procedure);
+// The main entry's whole work: installs the report as the action for a
+// failure that no region takes, then runs. Returns the status of a normal
+// end (0) and does not return after an unhandled failure.
+int run_main(run_modules modules, main_procedure procedure);
 
 // What the end-of-run clean-up closes; the text-file module registers its
 // closing of the open files when it starts up.
@@ -29,4 +30,4 @@ void end_of_run_cleanup();
 // the exit processing (an exit routine), not from the run.
 bool run_ending_normally();
 
-}  // namespace failures
+}  // namespace run

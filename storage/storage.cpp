@@ -1,5 +1,5 @@
 // Allocation and release through the platform heap, counted against the limit.
-#include "failures/storage.h"
+#include "storage/storage.h"
 
 #include <cctype>
 
@@ -7,7 +7,7 @@
 #include "failures/occurrence.h"
 #include "platform/platform.h"
 
-namespace failures {
+namespace storage {
 
 namespace {
 
@@ -44,15 +44,15 @@ std::uint32_t initial_counter(const char* limit_text) {
 
 void* allocate_counted(storage_counter& counter, std::size_t size, const char* (*limit_text)()) {
   // A request the 32-bit counter cannot hold with its slack is too large to count.
-  if (size >= no_limit - slack) raise_exception(STORAGE_ERROR, "object too large");
+  if (size >= no_limit - slack) failures::raise_exception(failures::STORAGE_ERROR, "object too large");
   const auto n = static_cast<std::uint32_t>(size);
   const std::uint32_t actual = n == 0 ? 1 : n;
   if (counter.value <= actual + slack) {
     if (counter.value == 0) counter.value = initial_counter(limit_text());
-    if (counter.value <= n + slack) raise_exception(STORAGE_ERROR, "heap memory limit exceeded");
+    if (counter.value <= n + slack) failures::raise_exception(failures::STORAGE_ERROR, "heap memory limit exceeded");
   }
   void* block = platform::allocate_block(actual);
-  if (block == nullptr) raise_exception(STORAGE_ERROR, "heap exhausted");
+  if (block == nullptr) failures::raise_exception(failures::STORAGE_ERROR, "heap exhausted");
   counter.value -= static_cast<std::uint32_t>(platform::usable_size(block));
   return block;
 }
@@ -68,8 +68,8 @@ void release(void* block) { release_counted(the_counter, block); }
 
 std::size_t size_sum(std::size_t a, std::size_t b) {
   std::size_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) raise_exception(STORAGE_ERROR, "object too large");
+  if (__builtin_add_overflow(a, b, &sum)) failures::raise_exception(failures::STORAGE_ERROR, "object too large");
   return sum;
 }
 
-}  // namespace failures
+}  // namespace storage

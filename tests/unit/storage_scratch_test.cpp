@@ -10,15 +10,15 @@
 #include <string>
 
 #include "failures/exception_data.h"
-#include "failures/scratch.h"
+#include "storage/scratch.h"
 #include "tests/support/expect_failure.h"
 
 namespace {
 
-using failures::scratch_allocate;
-using failures::scratch_mark;
-using failures::scratch_mark_now;
-using failures::scratch_release;
+using storage::scratch_allocate;
+using storage::scratch_mark;
+using storage::scratch_mark_now;
+using storage::scratch_release;
 
 bool aligned(const char* p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0; }
 
@@ -34,7 +34,7 @@ bool heap_statistics_seen() {
 class scratch_test : public testing::Test {
  protected:
   void SetUp() override {
-    failures::scratch_initialize();
+    storage::scratch_initialize();
     start = scratch_mark_now();
   }
   void TearDown() override { scratch_release(start); }
@@ -46,7 +46,7 @@ class scratch_test : public testing::Test {
 // holds nothing, an allocation takes a chunk of its own and a release to that
 // mark returns it; a second initialisation keeps the chunk it finds.
 TEST(scratch, without_a_chunk_marks_allocates_and_releases_and_initialises_once) {
-  failures::scratch_finalize();
+  storage::scratch_finalize();
   const scratch_mark none = scratch_mark_now();
   EXPECT_EQ(none.chunk, nullptr);
   EXPECT_EQ(none.used, 0u);
@@ -56,10 +56,10 @@ TEST(scratch, without_a_chunk_marks_allocates_and_releases_and_initialises_once)
   EXPECT_NE(scratch_mark_now().chunk, nullptr);
   scratch_release(none);
   EXPECT_EQ(scratch_mark_now().chunk, nullptr);
-  failures::scratch_initialize();
+  storage::scratch_initialize();
   const scratch_mark first = scratch_mark_now();
   ASSERT_NE(first.chunk, nullptr);
-  failures::scratch_initialize();
+  storage::scratch_initialize();
   EXPECT_EQ(scratch_mark_now().chunk, first.chunk);
   EXPECT_EQ(scratch_mark_now().used, first.used);
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace failures {
+namespace storage {
 
 // Bytes that may still be allocated; 0 until the first allocation sets it.
 struct storage_counter {
@@ -31,4 +31,4 @@ void release(void* block);
 // it never comes out as a small block.
 std::size_t size_sum(std::size_t a, std::size_t b);
 
-}  // namespace failures
+}  // namespace storage

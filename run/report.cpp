@@ -1,17 +1,17 @@
 // Writing the failure report from a copy of the current occurrence, and the
 // end after a machine fault, both from one block reserved at start.
-#include "failures/report.h"
+#include "run/report.h"
 
 #include <algorithm>
 #include <new>
 
 #include "failures/exception_data.h"
-#include "failures/lifecycle.h"
+#include "run/lifecycle.h"
 #include "failures/region.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "platform/platform.h"
 
-namespace failures {
+namespace run {
 
 namespace {
 
@@ -62,7 +62,7 @@ constexpr char report_closing[] = "\n";
 constexpr bool holds_no_return(std::string_view word) { return word.find('\r') == std::string_view::npos; }
 static_assert(holds_no_return(report_opening) && holds_no_return(message_separator) && holds_no_return(report_closing));
 
-void build_report(report_block& block, const exception_occurrence& x) {
+void build_report(report_block& block, const failures::exception_occurrence& x) {
   block.length = 0;
   put_plain(block, report_opening);  // the line mark, then "raised "
   to_stderr(block, {x.id->full_name, x.id->name_length - 1});
@@ -80,14 +80,14 @@ void build_report(report_block& block, const exception_occurrence& x) {
 // that fails to close is not reported: the report belongs to the failure
 // that ended the run, and the clean-up, which runs once at most, is not
 // taken up again.
-exception_occurrence* copy_then_clean_up() {
-  exception_occurrence* copy = nullptr;
-  const bool done = completes([&] {
-    copy = new (allocate(sizeof(exception_occurrence))) exception_occurrence;
-    save_occurrence(*copy, current_occurrence());
+failures::exception_occurrence* copy_then_clean_up() {
+  failures::exception_occurrence* copy = nullptr;
+  const bool done = failures::completes([&] {
+    copy = new (storage::allocate(sizeof(failures::exception_occurrence))) failures::exception_occurrence;
+    failures::save_occurrence(*copy, failures::current_occurrence());
     end_of_run_cleanup();
   });
-  if (!done) static_cast<void>(completes([] { end_of_run_cleanup(); }));
+  if (!done) static_cast<void>(failures::completes([] { end_of_run_cleanup(); }));
   return copy;
 }
 
@@ -115,32 +115,32 @@ void unhandled_exception_terminate() {
   const bool exit_processing_begun = run_ending_normally();
   own_report_ready = false;
   fence();
-  build_report(the_report, current_occurrence());
+  build_report(the_report, failures::current_occurrence());
   report_taken = 0;
   fence();
   own_report_ready = true;
   fence();
-  exception_occurrence* copy = copy_then_clean_up();
+  failures::exception_occurrence* copy = copy_then_clean_up();
   // The writing, the release of the copy and the exit processing share one
   // region: a failure raised in any of them leaves the rest undone and ends
   // the process at once with the status of a failure, never with a second
   // report.
-  static_cast<void>(completes([&] {
+  static_cast<void>(failures::completes([&] {
     offer_rest(the_report, report_taken);
     // Given back so that a leak check of the ended run finds the heap empty.
-    release(copy);
+    storage::release(copy);
     if (!exit_processing_begun) platform::exit_process(1);
   }));
   platform::end_at_once(1);
 }
 
 // GCOVR_EXCL_START signal death: runs only after a machine fault, whose end writes no counters (libgcov allocates; the heap may be half-made)
-void terminate_after_fault(const exception_data& kind, std::string_view fault_text) {
+void terminate_after_fault(const failures::exception_data& kind, std::string_view fault_text) {
   if (!fault_end_begun) {
     fault_end_begun = true;
     if (!own_report_ready) {
-      fill_current(kind, fault_text);
-      build_report(the_report, current_occurrence());
+      failures::fill_current(kind, fault_text);
+      build_report(the_report, failures::current_occurrence());
       report_taken = 0;
     }
     offer_rest(the_report, report_taken);
@@ -149,4 +149,4 @@ void terminate_after_fault(const exception_data& kind, std::string_view fault_te
 }
 // GCOVR_EXCL_STOP
 
-}  // namespace failures
+}  // namespace run

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace failures {
+namespace storage {
 
 struct scratch_chunk;
 
@@ -23,4 +23,4 @@ void scratch_release(scratch_mark mark);
 // Returns every chunk to the allocator.
 void scratch_finalize();
 
-}  // namespace failures
+}  // namespace storage

@@ -1,4 +1,4 @@
-// The failure raised for each fault code, and the access-violation rule that
+// The failure given for each fault code, and the access-violation rule that
 // tells a stack overflow by where the faulting address lies.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@
 #include <string>
 
 #include "failures/exception_data.h"
-#include "failures/fault_handler.h"
-#include "tests/support/expect_failure.h"
+#include "run/fault_handler.h"
 
 namespace {
 
@@ -29,7 +28,15 @@ struct fault_case {
   std::string text;
 };
 
-TEST(raise_for_fault, gives_the_kind_and_text_of_each_fault_code) {
+// The table's answer holds both the kind and the text asked for.
+testing::AssertionResult gives(const run::fault_failure& got, const failures::exception_data& kind,
+                               const std::string& text) {
+  if (got.kind == &kind && got.text == text) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "gave " << got.kind->full_name << " \"" << got.text << "\", not "
+                                     << kind.full_name << " \"" << text << '"';
+}
+
+TEST(failure_for, gives_the_kind_and_text_of_each_fault_code) {
   const fault_case cases[] = {
       {fault_code::stack_overflow, &STORAGE_ERROR, "EXCEPTION_STACK_OVERFLOW"},
       {fault_code::datatype_misalignment, &CONSTRAINT_ERROR, "EXCEPTION_DATATYPE_MISALIGNMENT"},
@@ -44,7 +51,7 @@ TEST(raise_for_fault, gives_the_kind_and_text_of_each_fault_code) {
   };
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_FAILURE(failures::raise_for_fault(c.code, nullptr), *c.kind, c.text);
+    EXPECT_TRUE(gives(run::failure_for(c.code, nullptr), *c.kind, c.text));
   }
 }
 
@@ -60,7 +67,7 @@ struct stack_addresses {
 };
 
 __attribute__((noinline)) stack_addresses around_the_stack() {
-  failures::register_fault_handler();
+  run::register_fault_handler();
   volatile int local = 0;
   const auto inside = reinterpret_cast<std::uintptr_t>(&local) & ~std::uintptr_t{3};
   rlimit limit{};
@@ -86,25 +93,25 @@ bool mapping_between(std::uintptr_t low, std::uintptr_t high) {
   return false;
 }
 
-TEST(raise_for_fault, access_violation_on_the_main_stack_or_past_its_limit_is_a_stack_overflow) {
+TEST(failure_for, access_violation_on_the_main_stack_or_past_its_limit_is_a_stack_overflow) {
   const stack_addresses stack = around_the_stack();
-  EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(stack.inside)), STORAGE_ERROR,
-                 "stack overflow (or erroneous memory access)");
+  EXPECT_TRUE(gives(run::failure_for(fault_code::access_violation, at(stack.inside)), STORAGE_ERROR,
+                 "stack overflow (or erroneous memory access)"));
   if (!stack.limited) GTEST_SKIP() << "the stack has no limit here (ulimit -s unlimited): no address past it";
   if (mapping_between(stack.past_limit - 4096, stack.inside)) {
     GTEST_SKIP() << "a mapping lies within the stack's limit below it here (an emulator's layout)";
   }
   for (const std::uintptr_t address : {stack.past_limit, stack.past_limit - 4096}) {
     SCOPED_TRACE(address);
-    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(address)), STORAGE_ERROR,
-                   "stack overflow (or erroneous memory access)");
+    EXPECT_TRUE(gives(run::failure_for(fault_code::access_violation, at(address)), STORAGE_ERROR,
+                   "stack overflow (or erroneous memory access)"));
   }
 }
 
 // Readable memory that is no stack.
 alignas(4096) char readable_pages[4 * 4096];
 
-TEST(raise_for_fault, access_violation_away_from_the_main_stack_is_an_erroneous_access) {
+TEST(failure_for, access_violation_away_from_the_main_stack_is_an_erroneous_access) {
   const stack_addresses stack = around_the_stack();
   const auto heap_block = std::make_unique<int>(0);
   const std::uintptr_t addresses[] = {0, 16, 4096, reinterpret_cast<std::uintptr_t>(&readable_pages[4096]),
@@ -112,17 +119,17 @@ TEST(raise_for_fault, access_violation_away_from_the_main_stack_is_an_erroneous_
                                       stack.limited ? stack.far_below : 16, ~std::uintptr_t{3}};
   for (const std::uintptr_t address : addresses) {
     SCOPED_TRACE(address);
-    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(address)), PROGRAM_ERROR,
-                   "EXCEPTION_ACCESS_VIOLATION");
+    EXPECT_TRUE(gives(run::failure_for(fault_code::access_violation, at(address)), PROGRAM_ERROR,
+                   "EXCEPTION_ACCESS_VIOLATION"));
   }
 }
 
-TEST(raise_for_fault, access_violation_at_an_address_not_a_multiple_of_4_is_erroneous_even_on_the_stack) {
+TEST(failure_for, access_violation_at_an_address_not_a_multiple_of_4_is_erroneous_even_on_the_stack) {
   const stack_addresses stack = around_the_stack();
   for (const std::uintptr_t offset : {1U, 2U, 3U, 5U, 4094U}) {
     SCOPED_TRACE(offset);
-    EXPECT_FAILURE(failures::raise_for_fault(fault_code::access_violation, at(stack.inside - 4096 + offset)),
-                   PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION");
+    EXPECT_TRUE(gives(run::failure_for(fault_code::access_violation, at(stack.inside - 4096 + offset)),
+                   PROGRAM_ERROR, "EXCEPTION_ACCESS_VIOLATION"));
   }
 }
 

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "failures/exception_data.h"
-#include "failures/storage.h"
+#include "storage/storage.h"
 #include "tests/support/expect_failure.h"
 
 namespace {
 
-using failures::allocate_counted;
-using failures::release_counted;
+using storage::allocate_counted;
+using storage::release_counted;
 using failures::STORAGE_ERROR;
-using failures::storage_counter;
+using storage::storage_counter;
 
 constexpr std::uint32_t no_limit = 4294967295U;
 
@@ -51,7 +51,7 @@ TEST(initial_counter, reads_the_limit_in_kib_plus_4096_bytes) {
   };
   for (const limit_case& c : cases) {
     SCOPED_TRACE(c.text ? "\"" + *c.text + "\"" : std::string("not defined"));
-    EXPECT_EQ(failures::initial_counter(c.text ? c.text->c_str() : nullptr), c.counter);
+    EXPECT_EQ(storage::initial_counter(c.text ? c.text->c_str() : nullptr), c.counter);
   }
 }
 
@@ -181,10 +181,10 @@ TEST(size_sum, adds_up_to_the_largest_size_and_refuses_past_it) {
   for (const sum_case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " + " << c.b);
     if (c.sum) {
-      EXPECT_EQ(failures::size_sum(c.a, c.b), *c.sum);
+      EXPECT_EQ(storage::size_sum(c.a, c.b), *c.sum);
       continue;
     }
-    EXPECT_FAILURE(failures::size_sum(c.a, c.b), STORAGE_ERROR, "object too large");
+    EXPECT_FAILURE(storage::size_sum(c.a, c.b), STORAGE_ERROR, "object too large");
   }
 }
 

@@ -5,8 +5,7 @@
 
 #include "failures/occurrence.h"
 #include "platform/platform.h"
-#include "text_io/integer_field.h"
-#include "text_io/text_file.h"
+#include "text_io/text_io.h"
 
 namespace check {
 

@@ -1,13 +1,13 @@
 // Scratch chunks, each allocated through the storage allocator and chained.
-#include "failures/scratch.h"
+#include "storage/scratch.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <new>
 
-#include "failures/storage.h"
+#include "storage/storage.h"
 
-namespace failures {
+namespace storage {
 
 struct alignas(std::max_align_t) scratch_chunk {
   scratch_chunk* previous;
@@ -66,4 +66,4 @@ void scratch_finalize() {
   while (top_chunk != nullptr) pop_chunk();
 }
 
-}  // namespace failures
+}  // namespace storage

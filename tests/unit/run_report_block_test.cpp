@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "failures/report.h"
+#include "run/report.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ TEST(to_stderr, leaves_out_carriage_returns_and_stops_where_the_block_is_full) {
   };
   for (const block_case& c : cases) {
     SCOPED_TRACE(c.label);
-    failures::report_block block{};
+    run::report_block block{};
     block.length = block.bytes.size() - c.room;
     const std::size_t start = block.length;
-    failures::to_stderr(block, c.text);
+    run::to_stderr(block, c.text);
     EXPECT_EQ(std::string(block.bytes.data() + start, block.length - start), c.kept);
     EXPECT_LE(block.length, block.bytes.size());
   }

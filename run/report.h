@@ -7,12 +7,12 @@
 
 #include "failures/occurrence.h"
 
-namespace failures {
+namespace run {
 
 // The whole report, built before any of it is written: a line mark,
 // "raised ", the printed name, " : " and the message, a line mark. Every kind
 // made by named_kind fits; the builder cuts whatever else to the room left.
-constexpr std::size_t report_capacity = 1 + 7 + longest_name_length + 3 + max_msg_length + 1;
+constexpr std::size_t report_capacity = 1 + 7 + failures::longest_name_length + 3 + failures::max_msg_length + 1;
 
 struct report_block {
   std::array<char, report_capacity> bytes;
@@ -45,6 +45,6 @@ void write_to_stderr(const report_block& block);
 // fault's (the kind and text given) is formed in the reserved block. Its
 // bytes leave in raw write requests on standard error's descriptor, then
 // the process ends at once with status 1.
-[[noreturn]] void terminate_after_fault(const exception_data& kind, std::string_view fault_text);
+[[noreturn]] void terminate_after_fault(const failures::exception_data& kind, std::string_view fault_text);
 
-}  // namespace failures
+}  // namespace run

@@ -1,7 +1,7 @@
 // Reading the side channel's record: one flat JSON object of numbers, strings and nulls.
-#include "lot/where.h"
+#include "json/where_record.h"
 
-namespace lot {
+namespace json {
 
 namespace {
 
@@ -124,16 +124,16 @@ bool read_member(reader& r, where_fields& w) {
   if (!read_string(r, key, sizeof key, key_length) || !r.eat(':')) return false;
   const std::string_view k(key, key_length);
   std::int64_t number = 0;
-  if (k == "read") {
+  if (k == where_key::read) {
     if (!read_number(r, number) || number < 0 || number > 8) return false;
     w.read = static_cast<std::int32_t>(number);
     return true;
   }
-  if (k == "line") return read_number(r, w.line);
-  if (k == "column") return read_number(r, w.column);
-  if (k == "check") return read_string(r, w.check, sizeof w.check, w.check_length);
-  if (k == "text") return read_string(r, w.text, sizeof w.text, w.text_length);
-  if (k == "text_bytes") {
+  if (k == where_key::line) return read_number(r, w.line);
+  if (k == where_key::column) return read_number(r, w.column);
+  if (k == where_key::check) return read_string(r, w.check, sizeof w.check, w.check_length);
+  if (k == where_key::text) return read_string(r, w.text, sizeof w.text, w.text_length);
+  if (k == where_key::text_bytes) {
     // The whole value, as long as a record can be (the side channel's capture
     // holds 4096 bytes), so that each of its digits is checked; the text
     // keeps the first bytes that fit.
@@ -163,15 +163,4 @@ where_fields read_where(std::string_view record) {
   return w;
 }
 
-std::string_view decimal_or_empty(std::int64_t value, char (&buffer)[24]) {
-  if (value < 0) return {};
-  std::size_t n = sizeof buffer;
-  auto left = static_cast<std::uint64_t>(value);
-  do {
-    buffer[--n] = static_cast<char>('0' + left % 10);
-    left /= 10;
-  } while (left != 0);
-  return {buffer + n, sizeof buffer - n};
-}
-
-}  // namespace lot
+}  // namespace json
