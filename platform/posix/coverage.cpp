@@ -66,11 +66,11 @@ void place_counters_at_exit() {
   // What exit would still flush meets the limits the run had, as without
   // this handler; exit itself ignores a failure to flush.
   static_cast<void>(std::fflush(nullptr));
-  if (!counters_writable()) {
+  if (!counters_writable()) {  // GCOVR_EXCL_BR_LINE unrecorded: runs only in a process whose counters cannot be written, which are kept out of the sums (runs/lost)
     // What libgcov still writes, maybe cut short, stays out of the sums.
-    write_apart(VX_COVERAGE_RUNS_DIR "/lost");
-    static_cast<void>(close(2));  // its last bytes are written: standard error is unbuffered
-    return;
+    write_apart(VX_COVERAGE_RUNS_DIR "/lost");  // GCOVR_EXCL_LINE unrecorded: runs only in a process whose counters cannot be written, which are kept out of the sums (runs/lost)
+    static_cast<void>(close(2));  // its last bytes are written: standard error is unbuffered  // GCOVR_EXCL_LINE unrecorded: runs only in a process whose counters cannot be written, which are kept out of the sums (runs/lost)
+    return;  // GCOVR_EXCL_LINE unrecorded: runs only in a process whose counters cannot be written, which are kept out of the sums (runs/lost)
   }
   choose_counter_place();
 }

@@ -12,7 +12,7 @@ void exit_process(int status) { std::exit(status); }
 void end_normally(int status) { std::exit(status); }
 void end_at_once(int status) {
   write_coverage();
-  _exit(status);
+  _exit(status);  // GCOVR_EXCL_LINE unrecorded: runs after write_coverage has written the counters, so its own count is never among them
 }
 
 }  // namespace platform
