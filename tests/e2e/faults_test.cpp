@@ -317,6 +317,12 @@ TEST(machine_fault, each_code_of_each_fault_signal_names_its_failure) {
   if (test_support::target() == test_support::target_system::windows) {
     GTEST_SKIP() << "signals are POSIX; the Windows build's fault table is tests/windows/e2e/faults_test.cpp";
   }
+  // qemu-user stops on an assertion of its own (cpu_exec) when the guest
+  // queues itself a fault signal with a chosen code; the ARM64 build's
+  // handler meets real faults in the table above.
+  if (test_support::processor() == test_support::target_processor::arm64) {
+    GTEST_SKIP() << "qemu-user cannot deliver a fault signal that the program queued itself";
+  }
   const std::string unknown = "\nraised PROGRAM_ERROR : unhandled signal\n";
   const fault_code_row rows[] = {
       {SIGFPE, FPE_INTDIV, "\nraised CONSTRAINT_ERROR : EXCEPTION_INT_DIVIDE_BY_ZERO\n"},
