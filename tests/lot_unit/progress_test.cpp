@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "lot/progress.h"
@@ -46,7 +45,9 @@ TEST(LotProgress, TheRateOnceTimeHasPassed) {
   ASSERT_GT(now, 10000U);
   lot::progress p = watched_since(now - 10000, 50);
   const std::string line = shown_by(p, 80);
-  EXPECT_TRUE(std::regex_match(line, std::regex("\r\r50 / 80 repertoires, [45] par seconde"))) << line;
+  // 50 in 10 s, whichever millisecond the clock stood at: 4 or 5 a second.
+  EXPECT_TRUE(line == "\r\r50 / 80 repertoires, 4 par seconde" || line == "\r\r50 / 80 repertoires, 5 par seconde")
+      << line;
   EXPECT_EQ(p.drawn_length, line.size() - 2);
 }
 
@@ -75,7 +76,7 @@ TEST(LotProgress, ARedrawWaitsForItsIntervalThenBlanksTheLastLine) {
   p.drawn_at = 9700;  // 300 ms ago, past it
   const std::string line = shown_by(p, 9);
   EXPECT_EQ(line.substr(0, 6), "\r    \r") << line;
-  EXPECT_TRUE(std::regex_match(line.substr(6), std::regex("7 / 9 repertoires, 0 par seconde"))) << line;
+  EXPECT_EQ(line.substr(6), "7 / 9 repertoires, 0 par seconde");
   EXPECT_GE(p.drawn_at, 10000U);
 }
 
