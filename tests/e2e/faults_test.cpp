@@ -1,6 +1,5 @@
 // Real machine faults in a child process: each ends as the failure report of
 // its kind and text with exit status 1, never as a death by signal.
-#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,21 +66,6 @@ std::filesystem::path fault_child() { return test_support::program_path("VX_FAUL
 
 test_support::run_result run_child(test_support::run_options options) {
   return test_support::run_program(fault_child(), options);
-}
-
-// Whether `program` (64-bit ELF) names a dynamic loader, which opens the
-// shared libraries with descriptors of the program's own before main.
-bool names_a_loader(const std::filesystem::path& program) {
-  std::ifstream file(program, std::ios::binary);
-  Elf64_Ehdr header{};
-  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
-    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
-    if (segment.p_type == PT_INTERP) return true;
-  }
-  return false;
 }
 
 // The lowest descriptor that a child started now finds free: this process's
@@ -199,7 +182,7 @@ TEST(machine_fault, stack_overflow_is_told_apart_whatever_the_system_refuses_at_
   // A dynamically linked program needs a descriptor before main, to open
   // each shared library in turn: a table with none left stops its loader.
   const char* const no_room_not_here =
-      full_table_not_here == nullptr && names_a_loader(fault_child())
+      full_table_not_here == nullptr && test_support::names_a_loader(fault_child())
           ? "a dynamically linked program's loader needs a descriptor before main"
           : full_table_not_here;
   const int free_fd = first_free_descriptor_of_a_child();

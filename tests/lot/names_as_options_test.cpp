@@ -153,6 +153,9 @@ TEST(LotNamesAsOptions, CheckerIsAPathNeverLookedForInPath) {
 // vx_h308d2e5 in PATH, whose entries may name the current directory.
 TEST(LotNamesAsOptions, UnknownOwnDirectoryLooksInNoPath) {
   if (lot_test::on_windows()) GTEST_SKIP() << "Windows always tells the program's own file";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's run-time reads /proc, which this test hides";
+#endif
   batch_dir batch;
   batch.data_set("d", passing_descriptor);
   batch.script("vx_h308d2e5", planted_body(batch.path() / "mark"));

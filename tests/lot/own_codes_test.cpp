@@ -120,6 +120,9 @@ TEST(LotOwnCodes, NullDeviceMissing) {
 // started by, when that holds a directory; a bare name holds none.
 TEST(LotOwnCodes, ProcMissing) {
   if (lot_test::on_windows()) GTEST_SKIP() << "needs a POSIX mount namespace";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's run-time reads /proc, which this test hides";
+#endif
   if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
     GTEST_SKIP() << "needs root and mount namespaces (unshare -m) to hide /proc";
   }

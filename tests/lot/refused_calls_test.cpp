@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ struct refused_call_row {
   const char* code;
   const char* detail;  // of every record
   bool as_root = false;  // shown only by a companion run as root
+  // Refuses an open that a dynamic loader makes too, of the libraries, before
+  // the companion's own: shown only by a companion linked statically.
+  bool static_only = false;
 };
 
 const refused_call_row rows[] = {
@@ -42,7 +46,7 @@ const refused_call_row rows[] = {
     // files while no other check runs whose end could give some back.
     {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
     {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
-    {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee"},
+    {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee", false, true},
     // As root the check takes its directory owner's ids before it runs.
     {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
 };
@@ -56,6 +60,11 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
     SCOPED_TRACE(row.refused);
     if (row.as_root && geteuid() != 0) {
       std::printf("row %s not run: it needs a companion run as root (CI runs as root)\n", row.refused);
+      continue;
+    }
+    if (row.static_only && test_support::names_a_loader(lot_test::lot_path())) {
+      std::printf("row %s not run: the companion is linked dynamically, and its loader's opens meet the filter\n",
+                  row.refused);
       continue;
     }
     batch_dir batch;
@@ -180,7 +189,10 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
     options.cwd = batch.path();
     options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -S -n " + std::to_string(row.limit) +
                               " && exec " + command + " a b"};
-    options.env = {{"LOT", lot_test::lot_path().string()}};
+    // A sanitizer's leak check at the end needs descriptors the limit takes away.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"LOT", lot_test::lot_path().string()},
+                   {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
     options.timeout_seconds = 30;
     const auto result = test_support::run_program("/bin/sh", options);
     std::string expected;

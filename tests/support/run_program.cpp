@@ -1,6 +1,7 @@
 // fork and exec with pipes for standard output and error, read until both close.
 #include "tests/support/run_program.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
@@ -273,5 +275,18 @@ std::filesystem::path program_path(const char* variable, const std::filesystem::
 }
 
 std::filesystem::path checker_path() { return program_path("VX_CHECKER", VX_CHECKER_PATH); }
+
+bool names_a_loader(const std::filesystem::path& program) {
+  std::ifstream file(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+    if (segment.p_type == PT_INTERP) return true;
+  }
+  return false;
+}
 
 }  // namespace test_support

@@ -78,6 +78,10 @@ std::string as_written(std::string_view text);
 // holds when it is set (the Windows build's), else `built`, set by this build.
 std::filesystem::path program_path(const char* variable, const std::filesystem::path& built);
 
+// Whether `program` (64-bit ELF) names a dynamic loader, which opens the
+// shared libraries with descriptors of the program's own before main.
+bool names_a_loader(const std::filesystem::path& program);
+
 // The checker: VX_CHECKER, or the one of this build.
 std::filesystem::path checker_path();
 
