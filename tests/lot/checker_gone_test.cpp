@@ -3,6 +3,7 @@
 // file; the batch goes on and leaves no process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ std::string expected_record(const std::string& dir, const std::string& checker, 
 
 TEST(LotCheckerGone, EveryCheckAfterItTellsWhatBecameOfIt) {
   if (lot_test::on_windows()) GTEST_SKIP() << "stand-in checkers are shell scripts";
+  // valgrind follows the check's start into its child and cannot go on from
+  // the failed execve that each row makes on purpose.
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
   for (const gone_row& row : rows) {
     SCOPED_TRACE(row.what);
     batch_dir batch;

@@ -172,6 +172,8 @@ const descriptor_row descriptor_rows[] = {
 
 TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
   if (lot_test::on_windows()) GTEST_SKIP() << "POSIX descriptors";
+  // Each limit is counted from what a statically linked companion holds.
+  if (test_support::names_a_loader(lot_test::lot_path())) GTEST_SKIP() << "the companion is linked dynamically";
   for (const descriptor_row& row : descriptor_rows) {
     SCOPED_TRACE("open files " + std::to_string(row.limit));
     batch_dir batch;

@@ -55,6 +55,25 @@ void redirect(const char* path, int flags, std::initializer_list<int> targets) {
   if (!kept) ::close(fd);
 }
 
+// valgrind's own notes on standard error ("--PID-- WARNING: unhandled ...
+// syscall: 437" for openat2, which valgrind 3.19 does not know), which even
+// -q leaves there: not the program's words, so not what a test compares.
+std::string without_tool_notes(const std::string& err) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string_view line(err.data() + start, end - start);
+    std::size_t digits = 2;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    const bool note = line.starts_with("--") && digits > 2 && line.substr(digits).starts_with("-- ");
+    if (!note) kept.append(line);
+    start = end;
+  }
+  return kept;
+}
+
 void move_to(int fd, int target) {
   if (dup2(fd, target) < 0) _exit(125);
 }
@@ -218,7 +237,7 @@ static run_result run_once(const std::filesystem::path& program, const run_optio
   int status = 0;
   waitpid(child, &status, 0);
   result.out = captures[0].text;
-  result.err = captures[1].text;
+  result.err = wrapper_words().empty() ? captures[1].text : without_tool_notes(captures[1].text);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
