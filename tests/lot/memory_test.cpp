@@ -2,13 +2,17 @@
 // (tests/support/fault_sweep.h), from the batch's first block to the room
 // for a long name and a long record, ends the batch with one message and
 // status 2, the records already written whole, and no check left running.
+// The C library's own allocations for a start refused make that start's
+// record instead.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
@@ -99,6 +103,7 @@ TEST(LotMemory, SpawnFileActionsRefusedAreEachNamesRecord) {
   options.cwd = batch.path();
   std::filesystem::path program = VX_INJECTED_LOT_PATH;
   std::filesystem::path checker = test_support::checker_path();
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
   if (geteuid() == 0) {
     // Copies that user 1000 can reach: the build tree may be open to its owner alone.
     const std::filesystem::path programs = batch.path() / "programs";
@@ -116,6 +121,7 @@ TEST(LotMemory, SpawnFileActionsRefusedAreEachNamesRecord) {
     options.args = {"--reuid=1000", "--regid=1000", "--clear-groups", (programs / program.filename()).string()};
     checker = programs / checker.filename();
     program = "/usr/bin/setpriv";
+    env.emplace_back("VX_PROGRAM_WRAPPER", std::nullopt);  // setpriv runs as it is
   }
   options.args.insert(options.args.end(), {"--checker", checker.string(), "-q", "-j", "1", "a", "b"});
   const std::string passed =
@@ -126,7 +132,8 @@ TEST(LotMemory, SpawnFileActionsRefusedAreEachNamesRecord) {
   // The standard descriptors, the directory, the side channel: in the order they are added.
   for (const char* action : {"", "dup2 0", "dup2 1", "dup2 2", "fchdir", "dup2 3"}) {
     SCOPED_TRACE(action);
-    options.env = {{"VX_PROGRAM_WRAPPER", std::nullopt}, {"VX_TEST_REFUSE_SPAWN_ACTION", action}};
+    options.env = env;
+    options.env.emplace_back("VX_TEST_REFUSE_SPAWN_ACTION", action);
     const auto result = test_support::run_program(program, options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, *action == '\0' ? passed : refused);

@@ -52,8 +52,9 @@ const refused_call_row rows[] = {
     {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
     {"setresgid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
     {"setgroups", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
-    // Then it asks to die with the companion, and takes its descriptors,
-    // each refusal a start that failed, not a check that ran.
+    // Its own session, its tie to the companion and its descriptors: each
+    // refusal a start that failed, not a check that ran.
+    {"setsid", {"a", "b"}, "START_FAILED", "lancement : operation non permise"},
     {"prctl-pdeathsig", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
     {"dup2-onto-0", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
     {"dup2-onto-1", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},

@@ -79,6 +79,8 @@ const refusal_row refusals[] = {
     {"setresuid", SYS_setresuid, EPERM},
     {"setresgid", SYS_setresgid, EPERM},
     {"setgroups", SYS_setgroups, EPERM},
+    // A sandbox that keeps a process from a session of its own.
+    {"setsid", SYS_setsid, EPERM},
     // A sandbox that keeps a process from asking to die with its parent.
     {"prctl-pdeathsig", SYS_prctl, EPERM, on_descriptors::any, 0, PR_SET_PDEATHSIG},
     // The moves of a check's descriptors onto 0 to 3, one at a time.
