@@ -126,9 +126,9 @@ start_outcome examine_descriptor(int directory_fd, uid_t follower) {
       return unsafe;
     }
     if (r.fd < 0) return handed;
-    const bool seen = fstat(r.fd, &facts) == 0;
+    // A status that cannot be had leaves the link's own: no special file.
+    static_cast<void>(fstat(r.fd, &facts));
     close(r.fd);
-    if (!seen) return handed;  // GCOVR_EXCL_BR_LINE broken kernel: fstat of a descriptor held open fails only for a kernel out of its own memory
   }
   start_outcome special = refused(start_result::special_file, refusal::none, 0);
   special.kind = kind_of(facts.st_mode);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,42 @@ TEST(open, fails_when_the_current_directory_is_gone) {
   }
   EXPECT_EQ(file, nullptr);
   EXPECT_TRUE(leftovers::now() == before);
+}
+
+// The current directory's name with the separator after it, and then a
+// one-character name: the full name fits in the platform's paths, or takes
+// all of its room, or the separator alone takes the last character.
+TEST(open, a_relative_name_is_a_use_error_when_the_current_directory_leaves_it_no_room) {
+  const temp_dir dir;
+  const std::string base = std::filesystem::canonical(dir.path()).string();
+  for (const std::size_t length : {platform::max_path_len - 2, platform::max_path_len - 1, platform::max_path_len}) {
+    // A directory whose full name is `length` characters long, in parts of
+    // at most 200, none left of one character alone.
+    std::string name = base;
+    while (name.size() < length) {
+      const std::size_t rest = length - name.size();
+      std::size_t part = std::min<std::size_t>(200, rest - 1);
+      if (rest - 1 - part == 1) --part;
+      name += "/" + std::string(part, 'd');
+    }
+    std::filesystem::create_directories(name);
+    SCOPED_TRACE("a current directory of " + std::to_string(name.size()) + " characters");
+    const current_dir_guard in_dir(name);
+    // Made and removed by its relative name: its full one may be past the system's paths.
+    std::FILE* made = std::fopen("x", "w");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(std::fclose(made), 0);
+    file_type file = nullptr;
+    if (length + 2 <= platform::max_path_len) {
+      text_io::open(file, file_mode::in_file, "x", "");
+      EXPECT_NE(file, nullptr);
+      if (file != nullptr) text_io::close(file);
+    } else {
+      EXPECT_FAILURE(text_io::open(file, file_mode::in_file, "x", ""), USE_ERROR, "s-fileio:798");
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(::unlink("x"), 0);
+  }
 }
 
 // A file whose directory may not be searched may well be there: the open
