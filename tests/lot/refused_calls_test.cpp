@@ -185,7 +185,8 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
   // Each limit is counted from what a statically linked companion holds.
   if (test_support::names_a_loader(lot_test::lot_path())) GTEST_SKIP() << "the companion is linked dynamically";
   for (const descriptor_row& row : descriptor_rows) {
-    SCOPED_TRACE("open files " + std::to_string(row.limit) + (row.refused != nullptr ? std::string(", ") + row.refused : ""));
+    const std::string also = row.refused != nullptr ? std::string(", ") + row.refused + " refused" : "";
+    SCOPED_TRACE("open files " + std::to_string(row.limit) + also);
     if (row.refused != nullptr && std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
       std::printf("row %s not run: a wrapper would meet the filter first\n", row.refused);
       continue;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "failures/exception_data.h"
+#include "failures/region.h"
 #include "tests/support/child_counters.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
@@ -177,7 +178,7 @@ TEST(open, a_relative_name_is_a_use_error_when_the_current_directory_leaves_it_n
     ASSERT_EQ(std::fclose(made), 0);
     file_type file = nullptr;
     if (length + 2 <= platform::max_path_len) {
-      text_io::open(file, file_mode::in_file, "x", "");
+      EXPECT_TRUE(failures::completes([&] { text_io::open(file, file_mode::in_file, "x", ""); }));
       EXPECT_NE(file, nullptr);
       if (file != nullptr) text_io::close(file);
     } else {
