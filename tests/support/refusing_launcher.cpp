@@ -71,6 +71,8 @@ const refusal_row refusals[] = {
     {"openat2-eperm", SYS_openat2, EPERM},
     {"openat2-einval", SYS_openat2, EINVAL},
     {"openat2-e2big", SYS_openat2, E2BIG},
+    // A sandbox that lets the kernel follow a link but not this process read it.
+    {"readlinkat", SYS_readlinkat, EPERM},
     // The processors this process may run on not told, as by a sandbox.
     {"sched_getaffinity", SYS_sched_getaffinity, EPERM},
     // The null device refused: a sandbox without /dev/null to read.
