@@ -97,7 +97,8 @@ std::optional<bool> is_regular_file(stream s);
 // A descriptor (POSIX) or a handle value (Windows) that the parent process
 // left open for a record beside the standard streams.
 using channel_value = std::int64_t;
-// The value names a descriptor or handle that is open in this process.
+// The value (0 to 0x7fffffff, as the variable that names it is read) names
+// a descriptor or handle that is open in this process.
 bool is_open_channel(channel_value value);
 // Hands the bytes to the system in one write request, past any stream; the
 // number of bytes the system took, 0 when it refused them all.

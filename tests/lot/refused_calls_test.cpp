@@ -50,8 +50,19 @@ const refused_call_row rows[] = {
     {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
     {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
     {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee", false, true},
-    // As root the check takes its directory owner's ids before it runs.
+    // As root the check takes its directory owner's ids before it runs,
+    // its groups and its group first.
     {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    {"setresgid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    {"setgroups", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    // Its own session, its tie to the companion and its descriptors: each
+    // refusal a start that failed, not a check that ran.
+    {"setsid", {"a", "b"}, "START_FAILED", "lancement : operation non permise"},
+    {"prctl-pdeathsig", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-0", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-1", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-2", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-3", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {

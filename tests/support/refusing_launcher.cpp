@@ -35,7 +35,16 @@ struct refusal_row {
   long call;
   int error;  // 0: the call returns 0 having done nothing
   on_descriptors only = on_descriptors::any;
+  // 0 or more: refused only when that argument of the call is `equal`.
+  int argument = -1;
+  unsigned equal = 0;
 };
+
+#ifdef SYS_dup2
+constexpr long dup2_call = SYS_dup2;
+#else
+constexpr long dup2_call = SYS_dup3;  // the C library's dup2, where the kernel has no dup2 of its own
+#endif
 
 const refusal_row refusals[] = {
     {"clone3", SYS_clone3, EAGAIN},
@@ -70,6 +79,17 @@ const refusal_row refusals[] = {
     {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
     // The check's change of ids, which only a companion run as root makes.
     {"setresuid", SYS_setresuid, EPERM},
+    {"setresgid", SYS_setresgid, EPERM},
+    {"setgroups", SYS_setgroups, EPERM},
+    // A sandbox that keeps a process from a session of its own.
+    {"setsid", SYS_setsid, EPERM},
+    // A sandbox that keeps a process from asking to die with its parent.
+    {"prctl-pdeathsig", SYS_prctl, EPERM, on_descriptors::any, 0, PR_SET_PDEATHSIG},
+    // The moves of a check's descriptors onto 0 to 3, one at a time.
+    {"dup2-onto-0", dup2_call, EPERM, on_descriptors::any, 1, 0},
+    {"dup2-onto-1", dup2_call, EPERM, on_descriptors::any, 1, 1},
+    {"dup2-onto-2", dup2_call, EPERM, on_descriptors::any, 1, 2},
+    {"dup2-onto-3", dup2_call, EPERM, on_descriptors::any, 1, 3},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
@@ -99,7 +119,13 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     program[n++] = refuse(row.error);
     program[n++] = load_call;
   };
-  if (row.only == on_descriptors::read_only_cloexec) {
+  if (row.argument >= 0) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                            static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(row.argument)));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.equal, 0, 1);
+    program[n++] = refuse(row.error);
+  } else if (row.only == on_descriptors::read_only_cloexec) {
     refuse_open(SYS_openat, offsetof(seccomp_data, args[2]));
 #ifdef SYS_open
     refuse_open(SYS_open, offsetof(seccomp_data, args[1]));
