@@ -127,6 +127,15 @@ const refused_stream_row stream_rows[] = {
     // The processors it may run on not told: the count online stands in.
     {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
      "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // Without close_range (an older kernel) each inherited descriptor is
+    // marked one at a time: the check still finds none of them.
+    {"close_range-enosys", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"close_range-einval", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // The list's file that cannot take standard input's place: no check.
+    {"dup2", "$RUN -q -a list; echo \"status $?\"", "status 2\n",
+     "vx_h308d2e5-lot : liste illisible : list : erreur systeme 1\n"},
 };
 
 TEST(LotRefusedCalls, StandardStreamsRefused) {
@@ -137,6 +146,9 @@ TEST(LotRefusedCalls, StandardStreamsRefused) {
     batch_dir batch;
     batch.data_set("a", lot_test::passing_descriptor);
     batch.write_file("list", "a\n");
+    // A checker that fails where it finds a descriptor that it was not given.
+    batch.script("descriptors", "for fd in 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && exit 9; done\nexec " +
+                                    test_support::checker_path().string());
     test_support::run_options options;
     options.cwd = batch.path();
     options.args = {"-c", row.command};

@@ -68,6 +68,15 @@ const refusal_row refusals[] = {
     {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
     // The check's change of ids, which only a companion run as root makes.
     {"setresuid", SYS_setresuid, EPERM},
+    // close_range unknown to a kernel before 5.9, or its close-on-exec flag to one before 5.11.
+    {"close_range-enosys", SYS_close_range, ENOSYS},
+    {"close_range-einval", SYS_close_range, EINVAL},
+    // The list's file put in standard input's place, refused by a sandbox.
+#ifdef SYS_dup2
+    {"dup2", SYS_dup2, EPERM},
+#else
+    {"dup2", SYS_dup3, EPERM},
+#endif
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
