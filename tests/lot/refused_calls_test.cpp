@@ -118,6 +118,11 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+    // A standard output that takes nothing after the wait said it would: the
+    // record waits for it, through a first stop; a second gives it up.
+    {"write-output-eagain",
+     "$RUN -q none & p=$!; sleep 0.5; kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; echo \"status $?\" >&2", "",
+     "status 143\n"},
     // Without openat2 each name is walked by the link rule instead: the same records.
     {"openat2-enosys", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
     {"openat2-eperm", "$RUN -q a none; echo \"status $?\"",

@@ -55,6 +55,8 @@ const refusal_row refusals[] = {
     {"read-input-eagain", SYS_read, EAGAIN, on_descriptors::input},
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
+    // A standard output made non-blocking by another of its writers, which filled what the wait saw free.
+    {"write-output-eagain", SYS_write, EAGAIN, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
