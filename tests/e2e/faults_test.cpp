@@ -165,7 +165,7 @@ TEST(machine_fault, without_an_alternate_stack_only_a_stack_overflow_goes_uncaug
     GTEST_SKIP() << "an alternate signal stack is POSIX's";
   }
 #ifdef VX_HEAP_REPLACED
-  GTEST_SKIP() << "the sanitizer's run-time maps an alternate stack and catches the overflow itself";
+  GTEST_SKIP() << "the sanitizer's run-time sets an alternate stack of its own, on which the overflow is caught";
 #endif
   struct case_row {
     const char* mode;
