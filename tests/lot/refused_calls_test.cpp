@@ -132,6 +132,11 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+    // A standard output that takes nothing after the wait said it would: the
+    // record waits for it, through a first stop; a second gives it up.
+    {"write-output-eagain",
+     "$RUN -q none & p=$!; sleep 0.5; kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; echo \"status $?\" >&2", "",
+     "status 143\n"},
     // Without openat2 each name is walked by the link rule instead: the same records.
     {"openat2-enosys", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
     {"openat2-eperm", "$RUN -q a none; echo \"status $?\"",
@@ -145,6 +150,15 @@ const refused_stream_row stream_rows[] = {
     // The processors it may run on not told: the count online stands in.
     {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
      "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // Without close_range (an older kernel) each inherited descriptor is
+    // marked one at a time: the check still finds none of them.
+    {"close_range-enosys", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"close_range-einval", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // The list's file that cannot take standard input's place: no check.
+    {"dup2", "$RUN -q -a list; echo \"status $?\"", "status 2\n",
+     "vx_h308d2e5-lot : liste illisible : list : erreur systeme 1\n"},
 };
 
 TEST(LotRefusedCalls, StandardStreamsRefused) {
@@ -155,6 +169,9 @@ TEST(LotRefusedCalls, StandardStreamsRefused) {
     batch_dir batch;
     batch.data_set("a", lot_test::passing_descriptor);
     batch.write_file("list", "a\n");
+    // A checker that fails where it finds a descriptor that it was not given.
+    batch.script("descriptors", "for fd in 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && exit 9; done\nexec " +
+                                    test_support::checker_path().string());
     test_support::run_options options;
     options.cwd = batch.path();
     options.args = {"-c", row.command};

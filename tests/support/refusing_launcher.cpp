@@ -64,6 +64,8 @@ const refusal_row refusals[] = {
     {"read-input-eagain", SYS_read, EAGAIN, on_descriptors::input},
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
+    // A standard output made non-blocking by another of its writers, which filled what the wait saw free.
+    {"write-output-eagain", SYS_write, EAGAIN, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
@@ -90,6 +92,11 @@ const refusal_row refusals[] = {
     {"dup2-onto-1", dup2_call, EPERM, on_descriptors::any, 1, 1},
     {"dup2-onto-2", dup2_call, EPERM, on_descriptors::any, 1, 2},
     {"dup2-onto-3", dup2_call, EPERM, on_descriptors::any, 1, 3},
+    // close_range unknown to a kernel before 5.9, or its close-on-exec flag to one before 5.11.
+    {"close_range-enosys", SYS_close_range, ENOSYS},
+    {"close_range-einval", SYS_close_range, EINVAL},
+    // The list's file put in standard input's place, refused by a sandbox.
+    {"dup2", dup2_call, EPERM},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
