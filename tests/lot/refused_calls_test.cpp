@@ -115,6 +115,14 @@ struct refused_stream_row {
   const char* err;
 };
 
+// `spun PID`: waits until the companion has spent a tenth of a second of
+// processor time, which it spends only going round a refused call again
+// (its start takes a fraction of that), so that a stop sent next finds it
+// past the refusal however loaded the machine; ten seconds at the most.
+constexpr const char* spun_function =
+    "spun() { i=0; while [ $i -lt 1000 ]; do set -- $1 $(sed 's/.*) //' /proc/$1/stat 2>/dev/null);"
+    " [ $# -gt 13 ] && [ $((${13} + ${14})) -ge 10 ] && return 0; set -- $1; i=$((i + 1)); sleep 0.01; done; }\n";
+
 const refused_stream_row stream_rows[] = {
     {"read-input", "$RUN -q < list; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
@@ -122,7 +130,7 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
     // Names as arguments: standard input is never read.
     {"read-input", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
-    {"read-input-eagain", "$RUN -q < list & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"",
+    {"read-input-eagain", "$RUN -q < list & p=$!; spun $p; kill -TERM $p; wait $p; echo \"status $?\"",
      "status 143\n", ""},
     // A name that is no directory: no check, whose writes would meet the filter too.
     {"write-output", "$RUN -q none; echo \"status $?\" >&2", "",
@@ -135,7 +143,7 @@ const refused_stream_row stream_rows[] = {
     // A standard output that takes nothing after the wait said it would: the
     // record waits for it, through a first stop; a second gives it up.
     {"write-output-eagain",
-     "$RUN -q none & p=$!; sleep 0.5; kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; echo \"status $?\" >&2", "",
+     "$RUN -q none & p=$!; spun $p; kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; echo \"status $?\" >&2", "",
      "status 143\n"},
     // Without openat2 each name is walked by the link rule instead: the same records.
     {"openat2-enosys", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
@@ -174,7 +182,7 @@ TEST(LotRefusedCalls, StandardStreamsRefused) {
                                     test_support::checker_path().string());
     test_support::run_options options;
     options.cwd = batch.path();
-    options.args = {"-c", row.command};
+    options.args = {"-c", std::string(spun_function) + row.command};
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"RUN", std::string(VX_REFUSING_LAUNCHER_PATH) + " " + row.refused + " " + lot_test::lot_path().string()},
                    {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
