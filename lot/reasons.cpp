@@ -68,8 +68,8 @@ void add_owner_refusal(text_buffer& into, std::uint32_t uid) {
 }
 
 std::string_view step_text(platform::step s) {
-  switch (s) {  // GCOVR_EXCL_BR_LINE unrecorded: the null device's case runs only with its open refused (see there); the last branch is a value outside the enumerators
-    case platform::step::null_device: return "peripherique nul";  // GCOVR_EXCL_LINE unrecorded: only with the null device's open refused, which refuses the coverage build's probe of its counters too
+  switch (s) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
+    case platform::step::null_device: return "peripherique nul";
     case platform::step::pipe: return "tube";
     case platform::step::spawn: return "lancement";
     case platform::step::read: return "lecture de la sortie";

@@ -10,6 +10,7 @@
 #include <linux/close_range.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,11 +26,21 @@ const char checker_file_name[] = "vx_h308d2e5";
 
 namespace {
 
+// EWOULDBLOCK is EAGAIN on Linux; where a system tells them apart, either
+// says that nothing can be done now.
+constexpr bool would_block(int error) {
+#if EAGAIN == EWOULDBLOCK
+  return error == EAGAIN;
+#else
+  return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
 // A standard descriptor left closed would be the next pipe's number, which
 // the child's own standard descriptors would then overwrite: the null
-// device takes it. True when it was closed.
+// device takes it. True when it was closed (F_GETFD fails for that alone).
 bool fill_if_closed(int fd) {
-  if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return false;
+  if (fcntl(fd, F_GETFD) >= 0) return false;
   static_cast<void>(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));  // takes the lowest free number: fd
   return true;
 }
@@ -42,13 +53,10 @@ void keep_inherited_from_children() {
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
 #endif
   rlimit limit{};
-  rlim_t last = 1024;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) last = limit.rlim_cur;
-  if (last > 65536) last = 65536;
-  for (int fd = 3; fd < static_cast<int>(last); ++fd) {
-    const int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) static_cast<void>(fcntl(fd, F_SETFD, flags | FD_CLOEXEC));
-  }
+  static_cast<void>(getrlimit(RLIMIT_NOFILE, &limit));  // fails only for an unknown resource
+  const int last = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+  // Close-on-exec is the one descriptor flag; a number not open refuses it (EBADF).
+  for (int fd = 3; fd < last; ++fd) static_cast<void>(fcntl(fd, F_SETFD, FD_CLOEXEC));
 }
 
 }  // namespace
@@ -73,8 +81,8 @@ std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) 
   std::size_t start = 0;
   if (name[0] != '/') {
     if (getcwd(buffer, capacity) == nullptr) return 0;
-    start = std::strlen(buffer);
-    if (start > 0 && buffer[start - 1] != '/') buffer[start++] = '/';
+    start = std::strlen(buffer);  // at least "/"
+    if (buffer[start - 1] != '/') buffer[start++] = '/';
   }
   if (start + length + 1 > capacity) return 0;
   std::memcpy(buffer + start, name, length + 1);
@@ -90,13 +98,12 @@ std::uint64_t monotonic_milliseconds() {
 
 bool is_terminal(stream s) { return isatty(fileno(s)) == 1; }
 
+// The signals that the companion catches stay blocked but in its one wait
+// (stop_signal.cpp): no call below is interrupted.
 std::ptrdiff_t read_standard_input(char* buffer, std::size_t capacity) {
-  for (;;) {
-    const ssize_t got = read(0, buffer, capacity);
-    if (got >= 0) return got;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
-    if (errno != EINTR) return -1;
-  }
+  const ssize_t got = read(0, buffer, capacity);
+  if (got >= 0) return got;
+  return would_block(errno) ? -2 : -1;
 }
 
 std::uint32_t open_as_standard_input(const char* name) {
@@ -112,22 +119,16 @@ bool rewind_standard_input() { return lseek(0, 0, SEEK_SET) == 0; }
 
 bool output_takes_now() {
   pollfd out{1, POLLOUT, 0};
-  int ready;
-  do ready = poll(&out, 1, 0);
-  while (ready < 0 && errno == EINTR);
   // A poll that fails says nothing: the write is tried, and tells.
-  return ready != 0;
+  return poll(&out, 1, 0) != 0;
 }
 
 output_result write_output(const char* bytes, std::size_t length) {
-  for (;;) {
-    const ssize_t taken = write(1, bytes, length);
-    if (taken >= 0) return {static_cast<std::size_t>(taken), false, false, 0, refusal::none};
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, true, false, 0, refusal::none};
-    if (errno == EPIPE) return {0, false, true, 0, refusal::none};
-    return {0, false, false, static_cast<std::uint32_t>(errno), reason_of(errno)};
-  }
+  const ssize_t taken = write(1, bytes, length);
+  if (taken >= 0) return {static_cast<std::size_t>(taken), false, false, 0, refusal::none};
+  if (would_block(errno)) return {0, true, false, 0, refusal::none};
+  if (errno == EPIPE) return {0, false, true, 0, refusal::none};
+  return {0, false, false, static_cast<std::uint32_t>(errno), reason_of(errno)};
 }
 
 }  // namespace platform

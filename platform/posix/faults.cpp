@@ -133,11 +133,10 @@ __attribute__((noinline)) void record_stack_bounds(std::uintptr_t page) {
   const auto file_name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
   const std::uintptr_t top = std::max(page_end(reinterpret_cast<std::uintptr_t>(&local)), page_end(file_name));
   const std::uintptr_t guard_gap = 256 * page;
-  rlimit limit{};
+  rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+  static_cast<void>(getrlimit(RLIMIT_STACK, &limit));  // fails only for an unknown resource
   std::uintptr_t reach = std::uintptr_t{1} << 30;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    reach = static_cast<std::uintptr_t>(limit.rlim_cur);
-  }
+  if (limit.rlim_cur != RLIM_INFINITY) reach = static_cast<std::uintptr_t>(limit.rlim_cur);
   overflow_zone_low = top > reach + guard_gap + page ? top - reach - guard_gap : page;
   overflow_zone_top = top;
 }

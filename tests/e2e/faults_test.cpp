@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -153,6 +154,76 @@ TEST(machine_fault, the_alternate_stack_has_a_guard_page_below_it) {
   EXPECT_EQ(r.out, "guarded\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
+}
+
+// Where no alternate stack can be mapped (a system short of address space)
+// the run goes on without one: every other fault is still reported; a stack
+// overflow alone is not (the kernel has no room for the handler's frame)
+// and ends the run by its signal.
+TEST(machine_fault, without_an_alternate_stack_only_a_stack_overflow_goes_uncaught) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "an alternate signal stack is POSIX's";
+  }
+#ifdef VX_HEAP_REPLACED
+  GTEST_SKIP() << "the sanitizer's run-time sets an alternate stack of its own, on which the overflow is caught";
+#endif
+  struct case_row {
+    const char* mode;
+    std::string out;
+    std::string err;
+    int status;
+    int signal;
+  };
+  const case_row cases[] = {
+      {"alternate-stack-guard", "no alternate stack\n", "", 0, 0},
+      {"null-read", "", report(program_error, "EXCEPTION_ACCESS_VIOLATION"), 1, 0},
+      {"misaligned", "", report(constraint_error, "EXCEPTION_DATATYPE_MISALIGNMENT"), 1, 0},
+      {"stack-overflow", "", "", -1, SIGSEGV},
+  };
+  for (const case_row& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto r = run_child({.args = {"without-alternate-stack", c.mode}});
+    if (r.exit_status == 4) GTEST_SKIP() << "no system-call filter can be set here (an emulator keeps them to itself)";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.signal, c.signal);
+  }
+}
+
+// The stack's limit says how far below its top a fault is the stack's
+// overflow: the limit and the kernel's guard gap below it; the 1 GiB below
+// the top where there is no limit; from the first page up where the limit
+// exceeds the address space itself.
+TEST(machine_fault, the_stack_limit_sets_how_far_down_a_fault_is_an_overflow) {
+  if (test_support::target() == test_support::target_system::windows) {
+    GTEST_SKIP() << "the stack's limit is POSIX's; Windows tells an overflow by its own exception";
+  }
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "the limit would fall on the program's wrapper, which maps the program's stack itself";
+  }
+  struct zone_row {
+    std::uint64_t limit;
+    const char* mebibytes_below;
+    const char* out;
+  };
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  const zone_row rows[] = {
+      {8 * mebibyte, "4", "stack\n"},
+      {8 * mebibyte, "512", "not stack\n"},
+      {RLIM_INFINITY, "512", "stack\n"},
+      {RLIM_INFINITY, "2048", "not stack\n"},
+      // 2^60 bytes; 64 TiB down, half the address space.
+      {std::uint64_t{1} << 60, "67108864", "stack\n"},
+      {8 * mebibyte, "67108864", "not stack\n"},
+  };
+  for (const zone_row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.limit) + " bytes, " + row.mebibytes_below + " MiB down");
+    const auto r = run_child({.limits = {{RLIMIT_STACK, row.limit}}, .args = {"stack-zone", row.mebibytes_below}});
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
 }
 
 // A sandbox that refuses the cross-process copy and pipes (as container

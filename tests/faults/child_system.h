@@ -30,6 +30,11 @@ void fail_status_queries(unsigned first, unsigned last);
 // without /proc would; status 4 where no filter can be set.
 void refuse_opening();
 
+// Makes every later mapping of inaccessible private memory fail (ENOMEM),
+// as a system short of address space would the alternate signal stack's;
+// status 4 where no filter can be set.
+void refuse_inaccessible_mappings();
+
 // The faults that only this system can make, named by `mode`, with an
 // argument; an unknown name does nothing.
 void make_system_fault(std::string_view mode, std::string_view argument);

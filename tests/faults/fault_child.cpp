@@ -312,6 +312,11 @@ int main(int argc, char** argv) {
     child_system::refuse_opening();
     chosen = "stack-overflow";
   }
+  // Before the fault handler maps its alternate stack: the mode given second, without one.
+  if (chosen == "without-alternate-stack") {
+    child_system::refuse_inaccessible_mappings();
+    chosen = chosen_kind;
+  }
   // Before the lifecycle installs the report: no region, no action.
   if (chosen == "raise-before-the-lifecycle") failures::raise_exception(failures::PROGRAM_ERROR, "too early");
   static constexpr run::main_procedure initializers[] = {text_io::initialize};

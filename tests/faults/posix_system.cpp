@@ -4,6 +4,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -176,6 +178,22 @@ void refuse_opening() {
   set_filter(program, sizeof program / sizeof program[0]);
 }
 
+// The protection and the flags are the mapping's third and fourth
+// arguments; the low word of each holds them all.
+void refuse_inaccessible_mappings() {
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PROT_NONE, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MAP_PRIVATE | MAP_ANONYMOUS, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOMEM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  set_filter(program, sizeof program / sizeof program[0]);
+}
+
 namespace {
 
 // The descriptors the program opens (a tool that runs it, such as valgrind,
@@ -198,13 +216,29 @@ bool readable(const char* address) {
 }
 
 // Whether the alternate signal stack in place has an inaccessible page just
-// below it, told on standard output; the run then ends normally.
+// below it, or whether there is none, told on standard output; the run then
+// ends normally.
 void tell_alternate_stack_guard() {
   stack_t current{};
-  if (sigaltstack(nullptr, &current) != 0 || current.ss_sp == nullptr) std::exit(3);
+  if (sigaltstack(nullptr, &current) != 0) std::exit(3);
+  if ((current.ss_flags & SS_DISABLE) != 0) {
+    text_io::put_line("no alternate stack");
+    return;
+  }
   const char* lowest = static_cast<const char*>(current.ss_sp);
   const bool guarded = readable(lowest) && !readable(lowest - 1);
   text_io::put_line(guarded ? "guarded" : "not guarded");
+}
+
+// Whether the address ARGUMENT MiB below a local of this call counts as the
+// main stack's overflow, told on standard output; the run then ends normally.
+void tell_stack_zone(std::string_view argument) {
+  std::uint64_t mebibytes = 0;
+  if (std::from_chars(argument.data(), argument.data() + argument.size(), mebibytes).ec != std::errc{}) std::exit(3);
+  volatile char local = 0;
+  const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&local) & ~std::uintptr_t{15};
+  const void* address = reinterpret_cast<const void*>(here - (std::uintptr_t{mebibytes} << 20));
+  text_io::put_line(platform::is_stack_overflow_address(address) ? "stack" : "not stack");
 }
 
 }  // namespace
@@ -241,6 +275,7 @@ void make_system_fault(std::string_view mode, std::string_view argument) {
   else if (mode == "two-stack-overflows") two_stack_overflows();
   else if (mode == "stack-overflow-without-process-vm-readv") stack_overflow_in_sandbox();
   else if (mode == "alternate-stack-guard") tell_alternate_stack_guard();
+  else if (mode == "stack-zone") tell_stack_zone(argument);
   else if (mode == "status-query-fails") status_query_fails();
 }
 

@@ -150,6 +150,10 @@ const hostile_row rows[] = {
     {"a closed standard input, names as arguments", "$LOT -q a <&-", "@A@", "", 0, both},
     {"a missing checker", "$LOT -q --checker ./none a b", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./none : aucun fichier ou repertoire de ce nom\n", 2},
+    // From the root the name is joined to "/" alone.
+    {"a missing checker named from the root", "cd / && $LOT -q --checker ./no_such_checker_of_vx_h308d2e5 a", "",
+     "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : /./no_such_checker_of_vx_h308d2e5 : aucun fichier ou "
+     "repertoire de ce nom\n", 2},
     {"a checker under a file", "$LOT -q --checker ./list/checker a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./list/checker : n'est pas un repertoire\n", 2},
     {"a checker that is a link loop", "ln -s loop loop; $LOT -q --checker ./loop a", "",

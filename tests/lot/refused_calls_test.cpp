@@ -133,6 +133,14 @@ struct refused_stream_row {
   const char* err;
 };
 
+// `spun PID`: waits until the companion has spent a tenth of a second of
+// processor time, which it spends only going round a refused call again
+// (its start takes a fraction of that), so that a stop sent next finds it
+// past the refusal however loaded the machine; ten seconds at the most.
+constexpr const char* spun_function =
+    "spun() { i=0; while [ $i -lt 1000 ]; do set -- $1 $(sed 's/.*) //' /proc/$1/stat 2>/dev/null);"
+    " [ $# -gt 13 ] && [ $((${13} + ${14})) -ge 10 ] && return 0; set -- $1; i=$((i + 1)); sleep 0.01; done; }\n";
+
 const refused_stream_row stream_rows[] = {
     {"read-input", "$RUN -q < list; echo \"status $?\"", "status 2\n",
      "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
@@ -140,7 +148,7 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : lecture refusee sur l'entree standard\n"},
     // Names as arguments: standard input is never read.
     {"read-input", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
-    {"read-input-eagain", "$RUN -q < list & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"",
+    {"read-input-eagain", "$RUN -q < list & p=$!; spun $p; kill -TERM $p; wait $p; echo \"status $?\"",
      "status 143\n", ""},
     // A name that is no directory: no check, whose writes would meet the filter too.
     {"write-output", "$RUN -q none; echo \"status $?\" >&2", "",
@@ -150,6 +158,11 @@ const refused_stream_row stream_rows[] = {
      "vx_h308d2e5-lot : attente refusee par le systeme : ressources du systeme epuisees\nstatus 2\n"},
     {"write-output-nothing", "$RUN -q none; echo \"status $?\" >&2", "",
      "vx_h308d2e5-lot : ecriture refusee sur la sortie standard : erreur systeme 0\nstatus 2\n"},
+    // A standard output that takes nothing after the wait said it would: the
+    // record waits for it, through a first stop; a second gives it up.
+    {"write-output-eagain",
+     "$RUN -q none & p=$!; spun $p; kill -TERM $p; sleep 0.3; kill -TERM $p; wait $p; echo \"status $?\" >&2", "",
+     "status 143\n"},
     // Without openat2 each name is walked by the link rule instead: the same records.
     {"openat2-enosys", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
     {"openat2-eperm", "$RUN -q a none; echo \"status $?\"",
@@ -163,6 +176,15 @@ const refused_stream_row stream_rows[] = {
     // The processors it may run on not told: the count online stands in.
     {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
      "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // Without close_range (an older kernel) each inherited descriptor is
+    // marked one at a time: the check still finds none of them.
+    {"close_range-enosys", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    {"close_range-einval", "$RUN -q --checker ./descriptors a 5</dev/null 7>/dev/null; echo \"status $?\"",
+     "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // The list's file that cannot take standard input's place: no check.
+    {"dup2", "$RUN -q -a list; echo \"status $?\"", "status 2\n",
+     "vx_h308d2e5-lot : liste illisible : list : erreur systeme 1\n"},
 };
 
 TEST(LotRefusedCalls, StandardStreamsRefused) {
@@ -173,9 +195,12 @@ TEST(LotRefusedCalls, StandardStreamsRefused) {
     batch_dir batch;
     batch.data_set("a", lot_test::passing_descriptor);
     batch.write_file("list", "a\n");
+    // A checker that fails where it finds a descriptor that it was not given.
+    batch.script("descriptors", "for fd in 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && exit 9; done\nexec " +
+                                    test_support::checker_path().string());
     test_support::run_options options;
     options.cwd = batch.path();
-    options.args = {"-c", row.command};
+    options.args = {"-c", std::string(spun_function) + row.command};
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"RUN", std::string(VX_REFUSING_LAUNCHER_PATH) + " " + row.refused + " " + lot_test::lot_path().string()},
                    {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};

@@ -1,7 +1,7 @@
 // Runs a program with one system call refused by a seccomp filter, as a
 // sandbox or a system short of resources would: refusing_launcher CALL
 // PROGRAM [ARG]... Status 4 where the filter cannot be set, or the
-// descriptors past 2 cannot be closed.
+// descriptors past 2 cannot be closed for a row that needs it.
 //
 // The program itself is entered through execveat, which the filter lets
 // through, so that a refused execve is only ever one of the program's own.
@@ -66,6 +66,8 @@ const refusal_row refusals[] = {
     {"read-input-eagain", SYS_read, EAGAIN, on_descriptors::input},
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
+    // A standard output made non-blocking by another of its writers, which filled what the wait saw free.
+    {"write-output-eagain", SYS_write, EAGAIN, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
@@ -92,6 +94,11 @@ const refusal_row refusals[] = {
     {"dup2-onto-1", dup2_call, EPERM, on_descriptors::any, 1, 1},
     {"dup2-onto-2", dup2_call, EPERM, on_descriptors::any, 1, 2},
     {"dup2-onto-3", dup2_call, EPERM, on_descriptors::any, 1, 3},
+    // close_range unknown to a kernel before 5.9, or its close-on-exec flag to one before 5.11.
+    {"close_range-enosys", SYS_close_range, ENOSYS},
+    {"close_range-einval", SYS_close_range, EINVAL},
+    // The list's file put in standard input's place, refused by a sandbox.
+    {"dup2", dup2_call, EPERM},
     // The status of one open descriptor, as a file system over the network
     // or in user space fails it: 4 the first directory held, 5 and 6 what
     // the walk of its name holds next.
@@ -207,10 +214,11 @@ int main(int argc, char** argv) {
   // with reads refused, libgcov could not read those already written.
   const char* runs = std::getenv("VX_COVERAGE_REFUSED_RUNS");
   if (runs != nullptr && setenv("VX_COVERAGE_RUNS", runs, 1) != 0) return 4;
-  // Only 0 to 2 go to the program, whatever this launcher's parent left
-  // open (ctest its log, as descriptor 3): the descriptors that a row
-  // names are then the same on every run.
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) return 4;
+  // A status row names one of the program's own descriptors by its number:
+  // only 0 to 2 go to the program then, whatever this launcher's parent left
+  // open (ctest its log, as descriptor 3), so that the number is the same on
+  // every run. Other rows pass on what they were given.
+  if (row->only == on_descriptors::status && syscall(SYS_close_range, 3U, ~0U, 0U) != 0) return 4;
   if (!set_filter(*row, also)) return 4;
   syscall(SYS_execveat, AT_FDCWD, argv[2], argv + 2, environ, 0);
   std::fprintf(stderr, "refusing_launcher: %s: %s\n", argv[2], std::strerror(errno));

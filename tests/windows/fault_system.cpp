@@ -208,6 +208,7 @@ void cap_address_space(std::size_t /*headroom*/) { std::exit(3); }
 // No system-call filter on Windows.
 void fail_status_queries(unsigned /*first*/, unsigned /*last*/) { std::exit(4); }
 void refuse_opening() { std::exit(4); }
+void refuse_inaccessible_mappings() { std::exit(4); }
 
 void close_descriptor_under(std::FILE* stream) {
   if (_close(_fileno(stream)) != 0) std::exit(3);
