@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
@@ -31,8 +33,9 @@ struct live_companion {
   int out = -1;  // what the test reads
 };
 
+// With `refused`, under the launcher that refuses that call.
 live_companion start_live(const batch_dir& batch, const std::vector<std::string>& args, bool nonblocking_in,
-                          bool nonblocking_out) {
+                          bool nonblocking_out, const char* refused = nullptr) {
   int in[2];
   int out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -48,7 +51,10 @@ live_companion start_live(const batch_dir& batch, const std::vector<std::string>
     const int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 2) < 0) _exit(125);
     for (const int fd : {in[0], in[1], out[0], out[1], null}) close(fd);
-    test_support::exec_program(lot_test::lot_path(), args);
+    if (refused == nullptr) test_support::exec_program(lot_test::lot_path(), args);
+    std::vector<std::string> launched{refused, lot_test::lot_path().string()};
+    launched.insert(launched.end(), args.begin(), args.end());
+    test_support::exec_program(VX_REFUSING_LAUNCHER_PATH, launched);
   }
   close(in[0]);
   close(out[1]);
@@ -87,9 +93,10 @@ TEST(LotStreams, RecordLeavesBeforeTheNextNameArrives) {
   batch_dir batch;
   batch.data_set("a", passing_descriptor);
   batch.data_set("b", passing_descriptor);
-  for (const bool nonblocking : {false, true}) {
-    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-    live_companion c = start_live(batch, {"-q", "-j", "1"}, nonblocking, false);
+  // With two jobs, the first check ends while the companion waits for a name.
+  for (const auto& [nonblocking, jobs] : {std::pair{false, "1"}, std::pair{true, "1"}, std::pair{false, "2"}}) {
+    SCOPED_TRACE(std::string(nonblocking ? "non-blocking input" : "blocking input") + ", jobs " + jobs);
+    live_companion c = start_live(batch, {"-q", "-j", jobs}, nonblocking, false);
     ASSERT_EQ(write(c.in, "a\n", 2), 2);
     std::string got;
     for (int i = 0; i < 100 && got.size() < pass_a.size(); ++i) got += read_for(c.out, 100);
@@ -133,6 +140,30 @@ TEST(LotStreams, NonBlockingStreamsAreWaitedOn) {
   got += read_for(c.out, 20000);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(finish(c), 2);
+}
+
+// A record longer than the pipe, whose reader takes nothing until the pipe
+// is full: the companion waits with the record part-written, its list done,
+// and the reader gets it whole. With poll refused, so that the companion
+// cannot ask whether standard output takes more, the write finds it full.
+TEST(LotStreams, ARecordLongerThanThePipeWaitsForItsReader) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX pipes";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  batch_dir batch;
+  const std::string name(6000, 'n');
+  for (const char* refused : {static_cast<const char*>(nullptr), "poll"}) {
+    SCOPED_TRACE(refused == nullptr ? "poll answered" : "poll refused");
+    live_companion c = start_live(batch, {"-q", name}, false, true, refused);
+    int held = 0;
+    for (int i = 0; i < 1000 && held < 4096; ++i) {
+      if (ioctl(c.out, FIONREAD, &held) != 0) break;
+      if (held < 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(held, 4096) << "the pipe never filled";
+    EXPECT_EQ(read_for(c.out, 10000), tsv(name, "failure", "CANNOT_ENTER", "nom trop long"));
+    EXPECT_EQ(finish(c), 2);
+  }
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -62,6 +62,11 @@ const refusal_row refusals[] = {
     {"openat2-eperm", SYS_openat2, EPERM},
     {"openat2-einval", SYS_openat2, EINVAL},
     {"openat2-e2big", SYS_openat2, E2BIG},
+#ifdef SYS_poll
+    // Whether standard output takes more not told: poll(2), which the
+    // companion calls for that alone (its wait is ppoll's).
+    {"poll", SYS_poll, ENOMEM},
+#endif
     // The processors this process may run on not told, as by a sandbox.
     {"sched_getaffinity", SYS_sched_getaffinity, EPERM},
     // The null device refused: a sandbox without /dev/null to read.
