@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -163,6 +169,83 @@ TEST(LotStreams, ARecordLongerThanThePipeWaitsForItsReader) {
     EXPECT_EQ(read_for(c.out, 10000), tsv(name, "failure", "CANNOT_ENTER", "nom trop long"));
     EXPECT_EQ(finish(c), 2);
   }
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+}
+
+// Whether the companion comes to wait in ppoll within ten seconds.
+bool comes_to_wait(pid_t pid) {
+  const std::string ppoll = std::to_string(SYS_ppoll) + " ";
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string call;
+    std::getline(in, call);
+    if (call.rfind(ppoll, 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A stop while standard output takes nothing, and a check running: the
+// check is ended, and the wait for standard output, refused, ends the
+// companion with the stop's status rather than leaving it waiting.
+TEST(LotStreams, WaitRefusedAfterAStop) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX pipes and a seccomp filter";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  batch_dir batch;
+  std::filesystem::create_directory(batch.path() / "fifo");
+  ASSERT_EQ(mkfifo((batch.path() / "fifo/VX_H308D2E1.txt").c_str(), 0644), 0);  // a check that never ends
+  const std::string name(6000, 'n');
+  live_companion c = start_live(batch, {"-q", "-j", "1", "--any-file", name, "fifo"}, false, true, "ppoll-output-alone");
+  ASSERT_TRUE(comes_to_wait(c.pid)) << "the companion never waited";
+  ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+  const std::string got = read_for(c.out, 1000);
+  EXPECT_EQ(got.size(), 4096U);
+  EXPECT_EQ(tsv(name, "failure", "CANNOT_ENTER", "nom trop long").rfind(got, 0), 0U);
+  close(c.in);
+  close(c.out);
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+}
+
+// A stop while standard output takes nothing, then its reader gone: a
+// socket shut for reading, which the wait cannot tell from a slow reader,
+// so that the write after the stop finds it. The stop's status, no message.
+TEST(LotStreams, ReaderGoneAfterAStop) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX sockets";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  batch_dir batch;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  ASSERT_EQ(fcntl(pair[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string name(20000, 'n');
+  const std::string err = (batch.path() / "err").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    const int to = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(batch.path().c_str()) != 0 || null < 0 || to < 0 || dup2(null, 0) < 0 || dup2(pair[1], 1) < 0 ||
+        dup2(to, 2) < 0) {
+      _exit(125);
+    }
+    for (const int fd : {null, to, pair[0], pair[1]}) close(fd);
+    test_support::exec_program(lot_test::lot_path(), {"-q", name});
+  }
+  close(pair[1]);
+  live_companion c{pid, -1, pair[0]};
+  ASSERT_TRUE(comes_to_wait(c.pid)) << "the companion never waited for its output";
+  ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+  ASSERT_EQ(shutdown(c.out, SHUT_RD), 0);
+  const std::string got = read_for(c.out, 1000);
+  const std::string record = tsv(name, "failure", "CANNOT_ENTER", "nom trop long");
+  EXPECT_LT(got.size(), record.size());
+  EXPECT_EQ(record.rfind(got, 0), 0U);
+  EXPECT_EQ(finish(c), 143);
+  std::ifstream written(err);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "");
   EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
 }
 

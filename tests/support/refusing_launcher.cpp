@@ -28,7 +28,9 @@ constexpr unsigned first_pipe_descriptor = 5;
 
 // The descriptors a refusal of a read or a write applies to.
 // (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device.)
-enum class on_descriptors { any, pipes, input, output, read_only_cloexec };
+// (output_alone: a poll of two descriptors, standard input unwatched and
+// standard output, as the wait for standard output alone.)
+enum class on_descriptors { any, pipes, input, output, read_only_cloexec, output_alone };
 
 struct refusal_row {
   const char* name;
@@ -56,6 +58,7 @@ const refusal_row refusals[] = {
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
+    {"ppoll-output-alone", SYS_ppoll, ENOMEM, on_descriptors::output_alone},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
     {"openat2-enosys", SYS_openat2, ENOSYS},
@@ -107,6 +110,11 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
 #ifdef SYS_open
     refuse_open(SYS_open, offsetof(seccomp_data, args[1]));
 #endif
+  } else if (row.only == on_descriptors::output_alone) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[1])));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2U, 0, 1);
+    program[n++] = refuse(row.error);
   } else if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
     program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[0])));
