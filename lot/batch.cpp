@@ -163,9 +163,10 @@ bool start(batch& b, slot& sl) {
 }
 
 // Starts slots while jobs and window have room: first one left waiting,
-// then the names that the input already holds.
+// then the names that the input already holds. Called while nothing stops
+// the batch; a step that ends it returns.
 void fill(batch& b) {
-  while (!stopping(b) && b.running < b.jobs) {
+  while (b.running < b.jobs) {
     if (b.tail > b.head && at(b, b.tail - 1).state == slot_state::waiting) {
       if (!start(b, at(b, b.tail - 1))) return;
       continue;
@@ -274,11 +275,11 @@ void take_end(batch& b, slot& sl) {
 
 // The time to the nearest deadline of a running check, -1 for none. Checks
 // start in the slots' order, each with the same timeout, so the first one
-// running is the nearest; those past theirs were ended at `now`.
+// running with one is the nearest; those past theirs were ended at `now`.
 std::int64_t time_to_deadline(batch& b, std::uint64_t now) {
   for (std::size_t i = b.head; i < b.tail; ++i) {
     const slot& sl = at(b, i);
-    if (sl.state == slot_state::running && sl.deadline != 0 && !sl.timed_out) {
+    if (sl.state == slot_state::running && sl.deadline != 0) {
       return static_cast<std::int64_t>(sl.deadline - now);
     }
   }
@@ -288,9 +289,10 @@ std::int64_t time_to_deadline(batch& b, std::uint64_t now) {
 void end_past_deadline(batch& b, std::uint64_t now) {
   for (std::size_t i = b.head; i < b.tail; ++i) {
     slot& sl = at(b, i);
-    if (sl.state != slot_state::running || sl.deadline == 0 || sl.timed_out || now < sl.deadline) continue;
+    if (sl.state != slot_state::running || sl.deadline == 0 || now < sl.deadline) continue;
     platform::end_tree(sl.child);
     sl.timed_out = true;
+    sl.deadline = 0;  // spent: its end is what is waited for now
   }
 }
 
@@ -376,8 +378,11 @@ int ended_early(batch& b) {
   return status_not_checked;
 }
 
+// A stop that a wait brings ends the loop before anything more is written:
+// the records left, those of checks that ended in the same wait too, are
+// written after the stop, whose status stands if their reader is gone.
 int run(batch& b) {
-  for (;;) {
+  while (!stopping(b)) {
     fill(b);
     flush(b);
     if (stopping(b) || all_done(b)) break;

@@ -148,30 +148,6 @@ TEST(LotStreams, NonBlockingStreamsAreWaitedOn) {
   EXPECT_EQ(finish(c), 2);
 }
 
-// A record longer than the pipe, whose reader takes nothing until the pipe
-// is full: the companion waits with the record part-written, its list done,
-// and the reader gets it whole. With poll refused, so that the companion
-// cannot ask whether standard output takes more, the write finds it full.
-TEST(LotStreams, ARecordLongerThanThePipeWaitsForItsReader) {
-  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX pipes";
-  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
-  batch_dir batch;
-  const std::string name(6000, 'n');
-  for (const char* refused : {static_cast<const char*>(nullptr), "poll"}) {
-    SCOPED_TRACE(refused == nullptr ? "poll answered" : "poll refused");
-    live_companion c = start_live(batch, {"-q", name}, false, true, refused);
-    int held = 0;
-    for (int i = 0; i < 1000 && held < 4096; ++i) {
-      if (ioctl(c.out, FIONREAD, &held) != 0) break;
-      if (held < 4096) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(held, 4096) << "the pipe never filled";
-    EXPECT_EQ(read_for(c.out, 10000), tsv(name, "failure", "CANNOT_ENTER", "nom trop long"));
-    EXPECT_EQ(finish(c), 2);
-  }
-  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
-}
-
 // Whether the companion comes to wait in ppoll within ten seconds.
 bool comes_to_wait(pid_t pid) {
   const std::string ppoll = std::to_string(SYS_ppoll) + " ";
@@ -185,9 +161,43 @@ bool comes_to_wait(pid_t pid) {
   return false;
 }
 
-// A stop while standard output takes nothing, and a check running: the
-// check is ended, and the wait for standard output, refused, ends the
-// companion with the stop's status rather than leaving it waiting.
+// A record longer than the pipe, whose reader takes nothing until the
+// companion waits: it waits with the record part-written, its list done,
+// another record after it or none, and the reader gets them whole. With
+// poll refused, so that the companion cannot ask whether standard output
+// takes more, the write finds it full.
+TEST(LotStreams, ARecordLongerThanThePipeWaitsForItsReader) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX pipes";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  batch_dir batch;
+  const std::string name(6000, 'n');
+  const std::string long_record = tsv(name, "failure", "CANNOT_ENTER", "nom trop long");
+  const std::string none_record = tsv("none", "failure", "NOT_A_DIRECTORY", "aucun fichier ou repertoire de ce nom");
+  const struct {
+    const char* refused;
+    std::vector<std::string> names;
+    std::string out;
+  } rows[] = {
+      {nullptr, {name}, long_record},
+      {nullptr, {name, "none"}, long_record + none_record},
+      {"poll", {name}, long_record},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.refused == nullptr ? "poll answered" : "poll refused") + ", names " +
+                 std::to_string(row.names.size()));
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), row.names.begin(), row.names.end());
+    live_companion c = start_live(batch, args, false, true, row.refused);
+    ASSERT_TRUE(comes_to_wait(c.pid)) << "the companion never waited for its output";
+    int held = 0;
+    EXPECT_EQ(ioctl(c.out, FIONREAD, &held), 0);
+    EXPECT_EQ(held, 4096) << "the pipe full";
+    EXPECT_EQ(read_for(c.out, 10000), row.out);
+    EXPECT_EQ(finish(c), 2);
+  }
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+}
+
 TEST(LotStreams, WaitRefusedAfterAStop) {
   if (lot_test::on_windows()) GTEST_SKIP() << "POSIX pipes and a seccomp filter";
   if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
