@@ -253,7 +253,12 @@ TEST(LotStreams, ReaderGoneAfterAStop) {
   const std::string record = tsv(name, "failure", "CANNOT_ENTER", "nom trop long");
   EXPECT_LT(got.size(), record.size());
   EXPECT_EQ(record.rfind(got, 0), 0U);
-  EXPECT_EQ(finish(c), 143);
+  // The socket stays open until the companion has ended: closed, the wait
+  // could see the reader gone before the write does.
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid, &status, 0), c.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+  close(c.out);
   std::ifstream written(err);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "");
   EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
