@@ -180,7 +180,9 @@ TEST(LotStreams, ARecordLongerThanThePipeWaitsForItsReader) {
   } rows[] = {
       {nullptr, {name}, long_record},
       {nullptr, {name, "none"}, long_record + none_record},
+#ifdef SYS_poll
       {"poll", {name}, long_record},
+#endif
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.refused == nullptr ? "poll answered" : "poll refused") + ", names " +
