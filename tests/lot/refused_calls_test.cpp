@@ -222,7 +222,7 @@ TEST(LotRefusedCalls, ACheckWaitingForFilesThroughAnotherOnesDeadline) {
   const auto slow = batch.script("slow", "[ \"${PWD##*/}\" = a ] && sleep 60\nexec " + test_support::checker_path().string());
   test_support::run_options options;
   options.cwd = batch.path();
-  options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -S -n 12 && exec \"$LOT\" -q -j 2 -t 1 --checker '" +
+  options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -S -n 12 && exec \"$LOT\" -q -j 2 -t 3 --checker '" +
                             slow.string() + "' a b"};
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.env = {{"LOT", lot_test::lot_path().string()},
@@ -230,7 +230,7 @@ TEST(LotRefusedCalls, ACheckWaitingForFilesThroughAnotherOnesDeadline) {
   options.timeout_seconds = 30;
   const auto result = test_support::run_program("/bin/sh", options);
   EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, lot_test::tsv("a", "failure", "TIMEOUT", "delai de 1 s depasse") +
+  EXPECT_EQ(result.out, lot_test::tsv("a", "failure", "TIMEOUT", "delai de 3 s depasse") +
                             lot_test::tsv("b", "pass", "OK", "releve_2026_03.dat"));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 2);

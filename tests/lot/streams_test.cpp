@@ -58,6 +58,9 @@ live_companion start_live(const batch_dir& batch, const std::vector<std::string>
     if (null < 0 || dup2(null, 2) < 0) _exit(125);
     for (const int fd : {in[0], in[1], out[0], out[1], null}) close(fd);
     if (refused == nullptr) test_support::exec_program(lot_test::lot_path(), args);
+    // A sanitizer's leak check at the end makes calls of its own, which the filter may meet.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1) != 0) _exit(125);
     std::vector<std::string> launched{refused, lot_test::lot_path().string()};
     launched.insert(launched.end(), args.begin(), args.end());
     test_support::exec_program(VX_REFUSING_LAUNCHER_PATH, launched);
