@@ -68,8 +68,8 @@ struct read_ahead {
 read_ahead peek_ahead(stream s);
 // Gives out the first n of those bytes, as n calls of get_char would.
 void consume_ahead(stream s, std::size_t n);
-// Gives a stream that has not been read yet a buffer sized for reading long
-// runs ahead, where the C library lets it be chosen; the stream frees it when
+// Gives a stream just opened, not read yet and given no buffer by its
+// caller, a buffer sized for reading long runs ahead, where the C library lets it be chosen; the stream frees it when
 // closed. open_stream calls it.
 void size_read_ahead(stream s);
 // True when the last -1 came from a read error.
@@ -97,7 +97,8 @@ std::optional<bool> is_regular_file(stream s);
 // A descriptor (POSIX) or a handle value (Windows) that the parent process
 // left open for a record beside the standard streams.
 using channel_value = std::int64_t;
-// The value names a descriptor or handle that is open in this process.
+// The value (0 to 0x7fffffff, as the variable that names it is read) names
+// a descriptor or handle that is open in this process.
 bool is_open_channel(channel_value value);
 // Hands the bytes to the system in one write request, past any stream; the
 // number of bytes the system took, 0 when it refused them all.
@@ -110,8 +111,8 @@ bool is_path_separator(char c);
 extern const bool has_drive_names;
 // The status query by name succeeds (existing file or directory).
 bool name_exists(const char* name);
-// The absolute form of `name` against the current directory, whether or not
-// the file exists, NUL-terminated in `buffer` (max_path_len + 1 characters);
+// The absolute form of `name` (`length` bytes, at least one) against the
+// current directory, whether or not the file exists, NUL-terminated in `buffer` (max_path_len + 1 characters);
 // its length, 0 when none can be formed.
 std::size_t full_path(char* buffer, const char* name, std::size_t length);
 

@@ -192,7 +192,7 @@ start_outcome examine_program(const char* program);
 // One wait over every source of events.
 struct wait_request {
   child* const* children;
-  std::size_t count;
+  std::size_t count;  // at most max_children
   bool input;    // wake when standard input has bytes or its end
   bool output;   // wake when standard output takes bytes again
   std::int64_t milliseconds;  // wake after this long at the latest; -1 for no limit

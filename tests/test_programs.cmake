@@ -15,7 +15,8 @@ add_executable(vx_h308d2e5_injected ${PROJECT_SOURCE_DIR}/check/main.cpp
   inject/seams/countdown_heap.cpp inject/seams/countdown_write.cpp inject/seams/failing_read.cpp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
 target_link_libraries(vx_h308d2e5_injected PRIVATE check vx_test_options vx_program_link)
-vx_link_platform_seams(vx_h308d2e5_injected platform_heap platform_write platform_open platform_unget)
+vx_link_platform_seams(vx_h308d2e5_injected platform_heap platform_write platform_open platform_file_kind
+  platform_unget)
 # The same checker on the byte-by-byte read-ahead, which a C library whose
 # stream buffer cannot be seen gets: the read paths are tested on both.
 add_library(vx_read_ahead_bytewise OBJECT ${PROJECT_SOURCE_DIR}/platform/posix/read_ahead.cpp)
@@ -25,7 +26,8 @@ add_executable(vx_h308d2e5_injected_bytewise ${PROJECT_SOURCE_DIR}/check/main.cp
   inject/seams/refusing_unget.cpp inject/seams/start_mark.cpp)
 target_link_libraries(vx_h308d2e5_injected_bytewise PRIVATE check vx_read_ahead_bytewise vx_test_options
   vx_program_link)
-vx_link_platform_seams(vx_h308d2e5_injected_bytewise platform_heap platform_write platform_open platform_unget
+vx_link_platform_seams(vx_h308d2e5_injected_bytewise platform_heap platform_write platform_open platform_file_kind
+  platform_unget
   platform_read_ahead)
 # The read-ahead seam's contract in a program of its own, for the seams that
 # show the stream's buffer, run under ctest in each build, musl's too.

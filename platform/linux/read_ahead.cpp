@@ -29,12 +29,12 @@ read_ahead peek_ahead(stream s) {
 
 void consume_ahead(stream s, std::size_t n) { s->_IO_read_ptr += n; }
 
-// A stream that has not read yet has no buffer; the first read would give it
-// one of the file system's block size. This one is given the same way, as a
-// heap block the stream owns and frees when it is closed; it is not cleared,
-// since every byte of it is written by a read before it is looked at.
+// A stream that has not read yet has no buffer (glibc's opens give none);
+// the first read would give it one of the file system's block size. This
+// one is given the same way, as a heap block the stream owns and frees when
+// it is closed; it is not cleared, since every byte of it is written by a
+// read before it is looked at.
 void size_read_ahead(stream s) {
-  if (s->_IO_buf_base != nullptr) return;
   char* buffer = static_cast<char*>(std::malloc(read_ahead_size));
   if (buffer == nullptr) return;  // the stream then takes its own, smaller one
   s->_IO_buf_base = buffer;

@@ -10,9 +10,10 @@
 
 namespace platform {
 
-// The directory `directory` held as an O_PATH descriptor in `fd`, its links
-// followed by the rule of safe_path.h unless `rules.any_file`; started, or
-// why not (the descriptor is then closed).
+// The directory `directory` (`length` bytes, at least one: the batch
+// finishes an empty name itself) held as an O_PATH descriptor in `fd`, its
+// links followed by the rule of safe_path.h unless `rules.any_file`;
+// started, or why not (the descriptor is then closed).
 start_outcome hold_directory(const char* directory, std::size_t length, const check_rules& rules, uid_t follower,
                              int& fd);
 // The descriptor in the held directory: unsafe_link, special_file, or

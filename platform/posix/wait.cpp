@@ -38,16 +38,16 @@ void give_up(child& c, step where, int error) {
   close_fd(c.handles.where_fd);
 }
 
-// Keeps what fits, drops the rest; false at the end of the pipe.
+// Keeps what fits, drops the rest; false at the end of the pipe. The pipe
+// is a blocking one that only this process reads, read once ppoll found
+// bytes or its end there, and every signal with a handler is blocked here:
+// a read neither waits, nor is interrupted, nor finds it empty.
 bool read_into(child& c, int& fd, captured& into) {
   char spill[4096];
   const std::size_t room = into.capacity - into.length;
   char* target = room > 0 ? into.bytes + into.length : spill;
   const std::size_t wanted = room > 0 ? room : sizeof spill;
-  ssize_t got;
-  do got = read(fd, target, wanted);
-  while (got < 0 && errno == EINTR);
-  if (got < 0 && errno == EAGAIN) return false;
+  const ssize_t got = read(fd, target, wanted);
   if (got < 0) {
     give_up(c, step::read, errno);
     return false;
@@ -61,11 +61,12 @@ bool read_into(child& c, int& fd, captured& into) {
   return true;
 }
 
-// Reads what the pipe holds now; once its writer is gone, reads it out.
+// Reads what the pipe holds now; once its writer is gone, reads it out
+// (a read that took bytes leaves the pipe open).
 void take_output(child& c, int& fd, captured& into, short revents) {
   if (fd < 0 || (revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   bool more = read_into(c, fd, into);
-  while (more && fd >= 0 && (revents & (POLLHUP | POLLERR)) != 0) more = read_into(c, fd, into);
+  while (more && (revents & (POLLHUP | POLLERR)) != 0) more = read_into(c, fd, into);
 }
 
 child_end end_of(int status) {
@@ -76,19 +77,19 @@ child_end end_of(int status) {
 // Once the child itself has ended, what it left in its group is ended too:
 // nothing of a check outlives it. A child stopped by a signal would hold
 // its slot for ever: its group is ended, the signal kept for its record.
+// The stop is told once: the SIGKILL that ends the group cancels it at
+// once. A wait that does not wait (WNOHANG) is never interrupted.
 void notice_end(child& c) {
   if (c.handles.leader_ended) return;
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(c.handles.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
-    const int error = errno;
-    if (error == EINTR) return;
-    give_up(c, step::wait, error);
+    give_up(c, step::wait, errno);
     c.handles.leader_ended = true;
     return;
   }
   if (info.si_pid != c.handles.pid) return;
   if (info.si_code == CLD_STOPPED) {
-    if (c.stopped_by == 0) c.stopped_by = info.si_status;
+    c.stopped_by = info.si_status;
     end_tree(c);
     return;
   }
@@ -96,15 +97,15 @@ void notice_end(child& c) {
   end_tree(c);
 }
 
-// Its pipes closed and the child ended: reaped.
+// Its pipes closed and the child ended: reaped. The child has ended or
+// been sent SIGKILL, and every signal with a handler is blocked here: the
+// wait lasts until its end, never interrupted.
 bool reap(child& c) {
   if (c.handles.out_fd >= 0 || c.handles.err_fd >= 0 || c.handles.where_fd >= 0 || !c.handles.leader_ended) {
     return false;
   }
   int status = 0;
-  pid_t got;
-  do got = waitpid(c.handles.pid, &status, 0);
-  while (got < 0 && errno == EINTR);
+  const pid_t got = waitpid(c.handles.pid, &status, 0);
   if (got < 0 && c.failed_step == step::none) {
     c.failed_step = step::wait;
     c.failed_reason = reason_of(errno);
@@ -128,7 +129,7 @@ void fill(polled_set& set, const wait_request& request) {
   set.fds[0] = {request.input ? 0 : -1, POLLIN, 0};
   set.fds[1] = {1, static_cast<short>(request.output ? POLLOUT : 0), 0};
   set.count = 2;
-  for (std::size_t i = 0; i < request.count && i < max_children; ++i) {
+  for (std::size_t i = 0; i < request.count; ++i) {
     set.fds[set.count++] = {request.children[i]->handles.out_fd, POLLIN, 0};
     set.fds[set.count++] = {request.children[i]->handles.err_fd, POLLIN, 0};
     set.fds[set.count++] = {request.children[i]->handles.where_fd, POLLIN, 0};

@@ -3,7 +3,7 @@
 # seams and the platform seams those stand in for.
 set(vx_fuzz_targets integer_field_fuzz check_run_fuzz report_fuzz where_fuzz)
 set(vx_fuzz_check_run_fuzz_seams tests/fuzz/seams/descriptor_stream.cpp)
-set(vx_fuzz_check_run_fuzz_replaces platform_open)
+set(vx_fuzz_check_run_fuzz_replaces platform_open platform_file_kind)
 set(vx_fuzz_report_fuzz_seams tests/fuzz/seams/report_end.cpp)
 set(vx_fuzz_report_fuzz_replaces platform_write platform_heap platform_exit)
 # The companion's reader of the side channel, in its own room.

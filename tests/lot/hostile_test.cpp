@@ -58,6 +58,12 @@ void make_scene(const batch_dir& batch) {
   batch.script("tree", "sleep 300 & sleep 300 & wait");
   batch.script("leaver", "sleep 300 &\nexec " + checker);
   batch.script("slow", "sleep 3\nexec " + checker);
+  // Standard output closed, then more than a pipe holds written to the
+  // error or side channel: the companion reads that pipe while the closed
+  // one has already ended, so the pipes of one check end apart.
+  const std::string past_a_pipe = "i=0; while [ $i -lt 7000 ]; do echo avertissement >&";
+  batch.script("output_closed", "exec >&-\n" + past_a_pipe + "2; i=$((i + 1)); done");
+  batch.script("streams_closed", "exec >&- 2>&-\n" + past_a_pipe + "3; i=$((i + 1)); done");
   batch.write_file("interpreter_missing", "#!/no/such/interpreter\nexit 0\n");
   chmod((batch.path() / "interpreter_missing").c_str(), 0755);
   // An interpreter that may not be run, and a checker open for writing:
@@ -127,6 +133,10 @@ const hostile_row rows[] = {
     {"TERM while a script checker's children run",
      "$LOT -q --checker ./tree a & p=$!; sleep 0.5; kill -TERM $p; wait $p; echo \"status $?\"", "status 143\n", "", 0},
     {"a checker that leaves a child behind", "$LOT -q --checker ./leaver a", "@A@", "", 0},
+    {"a checker that closes its output first, then writes on to its error", "$LOT -q --checker ./output_closed a",
+     "a\tfailure\tUNKNOWN_OUTPUT\tstatut 0 : avertissement\n", "", 2},
+    {"a checker that closes its output and error, then writes on to the side channel",
+     "$LOT -q --checker ./streams_closed a", "a\tfailure\tUNKNOWN_OUTPUT\tstatut 0\n", "", 2},
     // A shell's trap '' CHLD is not passed on; a Perl daemon's is.
     {"SIGCHLD ignored by the parent", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV' $LOT -q a b", "@A@@B@", "", 0},
     {"inherited descriptors 5 and 7, signals ignored",

@@ -2,11 +2,17 @@
 // (tests/support/fault_sweep.h), from the batch's first block to the room
 // for a long name and a long record, ends the batch with one message and
 // status 2, the records already written whole, and no check left running.
+// The C library's own allocations for a start refused make that start's
+// record instead.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
@@ -83,6 +89,60 @@ TEST(LotMemory, EachAllocationRefusedEndsTheBatchCleanly) {
     };
     const auto allocations = static_cast<std::size_t>(whole.allocations);
     EXPECT_EQ(fault_sweep::refuse_each("allocation", allocations + 1, with_allocation_refused), allocations);
+  }
+}
+
+// posix_spawn's file actions, which it takes for directories of the
+// companion's own user, refused for want of memory, each in turn: each
+// name's record says that the system's resources ran out, and the batch
+// goes on. Run as root (as CI does), the companion takes user 1000's ids
+// over that user's directories; the same run without a refusal passes.
+TEST(LotMemory, SpawnFileActionsRefusedAreEachNamesRecord) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "posix_spawn's file actions are POSIX";
+  batch_dir batch;
+  const std::vector<std::string> names = {"a", "b"};
+  for (const std::string& name : names) batch.data_set(name, lot_test::passing_descriptor);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  std::filesystem::path program = VX_INJECTED_LOT_PATH;
+  std::filesystem::path checker = test_support::checker_path();
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  if (geteuid() == 0) {
+    // Copies that user 1000 can reach: the build tree may be open to its owner alone.
+    const std::filesystem::path programs = batch.path() / "programs";
+    std::filesystem::create_directory(programs);
+    std::filesystem::copy_file(program, programs / program.filename());
+    std::filesystem::copy_file(checker, programs / checker.filename());
+    chmod(batch.path().c_str(), 0755);
+    chmod(programs.c_str(), 0755);
+    for (const std::string& name : names) {
+      ASSERT_EQ(chown((batch.path() / name).c_str(), 1000, 1000), 0);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(batch.path() / name)) {
+        ASSERT_EQ(chown(entry.path().c_str(), 1000, 1000), 0);
+      }
+    }
+    options.args = {"--reuid=1000", "--regid=1000", "--clear-groups", (programs / program.filename()).string()};
+    checker = programs / checker.filename();
+    program = "/usr/bin/setpriv";
+    env.emplace_back("VX_PROGRAM_WRAPPER", std::nullopt);  // setpriv runs as it is
+  }
+  options.args.insert(options.args.end(), {"--checker", checker.string(), "-q", "-j", "1", "a", "b"});
+  const std::string passed =
+      lot_test::tsv("a", "pass", "OK", "releve_2026_03.dat") + lot_test::tsv("b", "pass", "OK", "releve_2026_03.dat");
+  const char* detail = "lancement : ressources du systeme epuisees";
+  const std::string refused = lot_test::tsv("a", "failure", "START_FAILED", detail) +
+                              lot_test::tsv("b", "failure", "START_FAILED", detail);
+  // The standard descriptors, the directory, the side channel: in the order they are added.
+  for (const char* action : {"", "dup2 0", "dup2 1", "dup2 2", "fchdir", "dup2 3"}) {
+    SCOPED_TRACE(action);
+    options.env = env;
+    options.env.emplace_back("VX_TEST_REFUSE_SPAWN_ACTION", action);
+    const auto result = test_support::run_program(program, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, *action == '\0' ? passed : refused);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, *action == '\0' ? 0 : 2);
+    EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
   }
 }
 

@@ -137,6 +137,9 @@ TEST(LotOwnCodes, ProcMissing) {
       {"exec \"$LOT\" -q a", tsv("a", "pass", "OK", "releve_2026_03.dat"), "", 0},
       {"PATH=\"${LOT%/*}\" exec \"${LOT##*/}\" -q a", "",
        "vx_h308d2e5-lot : repertoire du programme inconnu : donnez le chemin du verificateur (--checker)\n", 2},
+      // A relative name, from a current directory removed: no directory to join it to.
+      {"exec bash -c 'mkdir gone && cd gone && rmdir ../gone && exec -a bin/vx_h308d2e5-lot \"$LOT\" -q a'", "",
+       "vx_h308d2e5-lot : repertoire du programme inconnu : donnez le chemin du verificateur (--checker)\n", 2},
   };
   for (const proc_row& row : rows) {
     SCOPED_TRACE(row.start);

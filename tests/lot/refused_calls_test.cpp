@@ -42,13 +42,27 @@ const refused_call_row rows[] = {
     {"waitid", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"wait4", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     {"read", {"a"}, "WATCH_FAILED", "lecture de la sortie : erreur d'entree-sortie"},
+    // A second failure of the same watch leaves the record of the first.
+    {"waitid+read", {"a"}, "WATCH_FAILED", "lecture de la sortie : erreur d'entree-sortie"},
+    {"waitid+wait4", {"a"}, "WATCH_FAILED", "attente de la fin : aucun processus enfant a attendre"},
     // No pipe for the check's outputs: refused for good, or for want of
     // files while no other check runs whose end could give some back.
     {"pipe2", {"a", "b"}, "START_FAILED", "tube : operation non permise"},
     {"pipe2-enfile", {"a", "b"}, "START_FAILED", "tube : ressources du systeme epuisees"},
     {"open-null", {"a", "b"}, "START_FAILED", "peripherique nul : permission refusee", false, true},
-    // As root the check takes its directory owner's ids before it runs.
+    // As root the check takes its directory owner's ids before it runs,
+    // its groups and its group first.
     {"setresuid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    {"setresgid", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    {"setgroups", {"a", "b"}, "START_FAILED", "changement d'utilisateur : operation non permise", true},
+    // Its own session, its tie to the companion and its descriptors: each
+    // refusal a start that failed, not a check that ran.
+    {"setsid", {"a", "b"}, "START_FAILED", "lancement : operation non permise"},
+    {"prctl-pdeathsig", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-0", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-1", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-2", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    {"dup2-onto-3", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
@@ -124,6 +138,10 @@ const refused_stream_row stream_rows[] = {
      "a\tpass\tOK\treleve_2026_03.dat\nnone\tfailure\tNOT_A_DIRECTORY\taucun fichier ou repertoire de ce nom\nstatus 2\n", ""},
     {"openat2-einval", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
     {"openat2-e2big", "$RUN -q a; echo \"status $?\"", "a\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
+    // A link that the kernel follows but this process may not read: the
+    // name is refused with the reason the walk met; the others go on.
+    {"readlinkat", "ln -s a link && $RUN -q link a; echo \"status $?\"",
+     "link\tfailure\tCANNOT_ENTER\toperation non permise\na\tpass\tOK\treleve_2026_03.dat\nstatus 2\n", ""},
     // The processors it may run on not told: the count online stands in.
     {"sched_getaffinity", "$RUN -q a a; echo \"status $?\"",
      "a\tpass\tOK\treleve_2026_03.dat\na\tpass\tOK\treleve_2026_03.dat\nstatus 0\n", ""},
@@ -159,10 +177,13 @@ struct descriptor_row {
   std::uint64_t limit;  // open files: 0 to 2 standard, 3 the null device
   const char* jobs;
   const char* detail;  // of each record; nullptr: both pass
+  const char* refused = nullptr;  // the launcher's name of a call refused as well
 };
 
 const descriptor_row descriptor_rows[] = {
     {4, "1", "verification : ressources du systeme epuisees"},  // no room for the directory
+    // Without openat2 the walk by the link rule meets the limit at its start.
+    {4, "1", "verification : ressources du systeme epuisees", "openat2-enosys"},
     {5, "1", "tube : ressources du systeme epuisees"},          // for the first pipe
     {7, "1", "tube : ressources du systeme epuisees"},          // the second
     {9, "1", "tube : ressources du systeme epuisees"},          // the third, the side channel's
@@ -175,11 +196,17 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
   // Each limit is counted from what a statically linked companion holds.
   if (test_support::names_a_loader(lot_test::lot_path())) GTEST_SKIP() << "the companion is linked dynamically";
   for (const descriptor_row& row : descriptor_rows) {
-    SCOPED_TRACE("open files " + std::to_string(row.limit));
+    const std::string also = row.refused != nullptr ? std::string(", ") + row.refused + " refused" : "";
+    SCOPED_TRACE("open files " + std::to_string(row.limit) + also);
+    if (row.refused != nullptr && std::getenv("VX_PROGRAM_WRAPPER") != nullptr) {
+      std::printf("row %s not run: a wrapper would meet the filter first\n", row.refused);
+      continue;
+    }
     batch_dir batch;
     batch.data_set("a", lot_test::passing_descriptor);
     batch.data_set("b", lot_test::passing_descriptor);
-    std::string command = "\"$LOT\" -q -j " + std::string(row.jobs);
+    std::string command = row.refused != nullptr ? "\"$LAUNCHER\" " + std::string(row.refused) + " " : "";
+    command += "\"$LOT\" -q -j " + std::string(row.jobs);
     if (row.detail == nullptr) {
       const auto slow = batch.script("slow", "sleep 0.3\nexec " + test_support::checker_path().string());
       command += " --checker '" + slow.string() + "'";
@@ -194,6 +221,7 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
     // A sanitizer's leak check at the end needs descriptors the limit takes away.
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env = {{"LOT", lot_test::lot_path().string()},
+                   {"LAUNCHER", VX_REFUSING_LAUNCHER_PATH},
                    {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
     options.timeout_seconds = 30;
     const auto result = test_support::run_program("/bin/sh", options);

@@ -48,6 +48,36 @@ TEST(LotWhereReader, TextBytesGiveTheExactBytes) {
   }
 }
 
+// The escapes and bytes the checker's writer uses: C0 and C1 controls as \u in
+// either case, text_bytes in place of a text that could not carry its bytes,
+// and a failure's members, which a check record has not, passed over.
+TEST(LotWhereReader, EscapesBytesAndAFailuresMembers) {
+  struct row {
+    const char* what;
+    std::string record;
+    std::int32_t read;
+    std::string text;
+  };
+  const std::vector<row> rows = {
+      {"\\u in either case, C1 as UTF-8", R"({"read":2,"text":"\u001f\u001F\u008a\u0041"})" "\n", 2,
+       "\x1f\x1f\xC2\x8a" "A"},
+      {"text_bytes over a replaced text", "{\"read\":7,\"text\":\"\xEF\xBF\xBD\",\"text_bytes\":\"/w==\"}\n", 7, "\xff"},
+      {"text_bytes of two bytes", R"({"read":7,"text":"x","text_bytes":"/2E="})" "\n", 7, "\xff" "a"},
+      {"base64's last digits", R"({"read":1,"text_bytes":"+/9z"})" "\n", 1, "\xfb\xff\x73"},
+      {"base64 of more than the text holds", "{\"read\":1,\"text_bytes\":\"" + std::string(344, 'A') + "\"}\n", 1,
+       std::string(256, '\0')},
+      {"a failure's members", R"({"read":5,"kind":"PROGRAM_ERROR","message":"m","page":12})" "\n", 5, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const json::where_fields w = json::read_where(r.record);
+    ASSERT_TRUE(w.known);
+    EXPECT_EQ(w.read, r.read);
+    EXPECT_EQ(text_of(w), r.text);
+    EXPECT_EQ(w.line, -1);
+  }
+}
+
 TEST(LotWhereReader, NullsAndLongValues) {
   const json::where_fields none = json::read_where("{\"read\":0,\"line\":null,\"column\":null}\n");
   ASSERT_TRUE(none.known);
@@ -99,6 +129,8 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
       "{\"text\":\"\\u00G1\"}\n",      // bad hex
       "{\"text\":\"\\u00g1\"}\n",      // a letter past f
       "{\"text\":\"\\u00e9\"}\n",      // past 0x7F: the record escapes no such byte
+      "{\"text\":\"\\u00a0\"}\n",      // past the C1 controls
+      "{\"text\":\"\\u00!0\"}\n",      // a byte below the digits
       "{\"text\":\"\\u00\"}\n",        // the hex cut short by the quote
       "{\"text\":\"\\u0",              // and by the record's end
       "{\"text\":\"abc}\n",            // an unterminated string
@@ -110,6 +142,7 @@ TEST(LotWhereReader, CorruptRecordsAreRefusedWhole) {
       "{\"text_bytes\":\"Q~==\"}\n",   // and one past z
       "{\"text_bytes\":\"Q===\"}\n",   // a pad in the second place
       "{\"text_bytes\":\"QQ=Q\"}\n",   // a digit after a pad
+      "{\"text_bytes\":\"/=w=\"}\n",   // a pad between digits
       "{\"text_bytes\":\"QQ==QUJD\"}\n",  // a pad before the last group
       "{\"text_bytes\":7}\n",
       // Past the bytes the text keeps, a digit of no base64 is a fault all the same.

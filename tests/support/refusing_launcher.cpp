@@ -28,16 +28,23 @@ constexpr unsigned first_pipe_descriptor = 5;
 
 // The descriptors a refusal of a read or a write applies to.
 // (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device.)
-// (output_alone: a poll of two descriptors, standard input unwatched and
-// standard output, as the wait for standard output alone.)
-enum class on_descriptors { any, pipes, input, output, read_only_cloexec, output_alone };
+enum class on_descriptors { any, pipes, input, output, read_only_cloexec };
 
 struct refusal_row {
   const char* name;
   long call;
   int error;  // 0: the call returns 0 having done nothing
   on_descriptors only = on_descriptors::any;
+  // 0 or more: refused only when that argument of the call is `equal`.
+  int argument = -1;
+  unsigned equal = 0;
 };
+
+#ifdef SYS_dup2
+constexpr long dup2_call = SYS_dup2;
+#else
+constexpr long dup2_call = SYS_dup3;  // the C library's dup2, where the kernel has no dup2 of its own
+#endif
 
 const refusal_row refusals[] = {
     {"clone3", SYS_clone3, EAGAIN},
@@ -58,7 +65,9 @@ const refusal_row refusals[] = {
     {"write-output", SYS_write, EIO, on_descriptors::output},
     {"write-output-nothing", SYS_write, 0, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
-    {"ppoll-output-alone", SYS_ppoll, ENOMEM, on_descriptors::output_alone},
+    // A poll of two descriptors, standard input unwatched and standard
+    // output: the wait for standard output alone.
+    {"ppoll-output-alone", SYS_ppoll, ENOMEM, on_descriptors::any, 1, 2},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
     {"openat2-enosys", SYS_openat2, ENOSYS},
@@ -70,12 +79,25 @@ const refusal_row refusals[] = {
     // companion calls for that alone (its wait is ppoll's).
     {"poll", SYS_poll, ENOMEM},
 #endif
+    // A sandbox that lets the kernel follow a link but not this process read it.
+    {"readlinkat", SYS_readlinkat, EPERM},
     // The processors this process may run on not told, as by a sandbox.
     {"sched_getaffinity", SYS_sched_getaffinity, EPERM},
     // The null device refused: a sandbox without /dev/null to read.
     {"open-null", SYS_openat, EACCES, on_descriptors::read_only_cloexec},
     // The check's change of ids, which only a companion run as root makes.
     {"setresuid", SYS_setresuid, EPERM},
+    {"setresgid", SYS_setresgid, EPERM},
+    {"setgroups", SYS_setgroups, EPERM},
+    // A sandbox that keeps a process from a session of its own.
+    {"setsid", SYS_setsid, EPERM},
+    // A sandbox that keeps a process from asking to die with its parent.
+    {"prctl-pdeathsig", SYS_prctl, EPERM, on_descriptors::any, 0, PR_SET_PDEATHSIG},
+    // The moves of a check's descriptors onto 0 to 3, one at a time.
+    {"dup2-onto-0", dup2_call, EPERM, on_descriptors::any, 1, 0},
+    {"dup2-onto-1", dup2_call, EPERM, on_descriptors::any, 1, 1},
+    {"dup2-onto-2", dup2_call, EPERM, on_descriptors::any, 1, 2},
+    {"dup2-onto-3", dup2_call, EPERM, on_descriptors::any, 1, 3},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
@@ -105,16 +127,17 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     program[n++] = refuse(row.error);
     program[n++] = load_call;
   };
-  if (row.only == on_descriptors::read_only_cloexec) {
+  if (row.argument >= 0) {
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                            static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(row.argument)));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.equal, 0, 1);
+    program[n++] = refuse(row.error);
+  } else if (row.only == on_descriptors::read_only_cloexec) {
     refuse_open(SYS_openat, offsetof(seccomp_data, args[2]));
 #ifdef SYS_open
     refuse_open(SYS_open, offsetof(seccomp_data, args[1]));
 #endif
-  } else if (row.only == on_descriptors::output_alone) {
-    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
-    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[1])));
-    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 2U, 0, 1);
-    program[n++] = refuse(row.error);
   } else if (row.only != on_descriptors::any) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
     program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[0])));

@@ -74,6 +74,13 @@ std::string without_tool_notes(const std::string& err) {
   return kept;
 }
 
+// Only valgrind writes such notes: under any other wrapper (an emulator)
+// the program's standard error is compared whole.
+bool under_valgrind() {
+  const std::vector<std::string> words = wrapper_words();
+  return !words.empty() && std::filesystem::path(words.front()).filename() == "valgrind";
+}
+
 void move_to(int fd, int target) {
   if (dup2(fd, target) < 0) _exit(125);
 }
@@ -237,7 +244,7 @@ static run_result run_once(const std::filesystem::path& program, const run_optio
   int status = 0;
   waitpid(child, &status, 0);
   result.out = captures[0].text;
-  result.err = wrapper_words().empty() ? captures[1].text : without_tool_notes(captures[1].text);
+  result.err = under_valgrind() ? without_tool_notes(captures[1].text) : captures[1].text;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

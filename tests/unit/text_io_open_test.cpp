@@ -1,17 +1,25 @@
 // Opening a named file for reading: each failure with its kind and message, sharing, and the record made.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "failures/exception_data.h"
+#include "failures/region.h"
+#include "tests/support/child_counters.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
@@ -81,6 +89,8 @@ TEST(open, fails_with_the_kind_and_message_of_each_condition_and_leaves_nothing_
   const auto with_nul = [](const temp_dir& d) { return existing(d) + "\0x"s; };
   const auto file_slash = [](const temp_dir& d) { return existing(d) + "/"; };
   const auto missing_slash = [](const temp_dir& d) { return missing(d) + "/"; };
+  const auto under_a_file = [](const temp_dir& d) { return existing(d) + "/x"; };
+  const auto part_too_long = [](const temp_dir& d) { return (d.path() / std::string(NAME_MAX + 1, 'n')).string(); };
   const auto directory_slash = [](const temp_dir& d) { return directory(d) + "//"; };
   const auto missing_colon = [](const temp_dir& d) { return missing(d) + ":"; };
   const auto root = [](const temp_dir&) { return "/"s; };
@@ -104,6 +114,8 @@ TEST(open, fails_with_the_kind_and_message_of_each_condition_and_leaves_nothing_
       {"no such file, name ending in a colon", missing_colon, "", &NAME_ERROR, "s-fileio:889"},
       {"no such file before a trailing slash", missing_slash, "", &NAME_ERROR, "s-fileio:889"},
       {"dangling symbolic link", dangling_link, "", &NAME_ERROR, "s-fileio:889"},
+      {"a name under a regular file", under_a_file, "", &NAME_ERROR, "s-fileio:889"},
+      {"a part longer than any file name", part_too_long, "", &NAME_ERROR, "s-fileio:889"},
       {"NUL inside the name of an existing file", with_nul, "", &NAME_ERROR, "s-fileio:889"},
       {"directory", directory, "", &USE_ERROR, "s-fileio:891"},
       {"directory with trailing slashes", directory_slash, "", &USE_ERROR, "s-fileio:891"},
@@ -139,6 +151,85 @@ TEST(open, fails_when_the_current_directory_is_gone) {
   }
   EXPECT_EQ(file, nullptr);
   EXPECT_TRUE(leftovers::now() == before);
+}
+
+// The current directory's name with the separator after it, and then a
+// one-character name: the full name fits in the platform's paths, or takes
+// all of its room, or the separator alone takes the last character.
+TEST(open, a_relative_name_is_a_use_error_when_the_current_directory_leaves_it_no_room) {
+  const temp_dir dir;
+  const std::string base = std::filesystem::canonical(dir.path()).string();
+  for (const std::size_t length : {platform::max_path_len - 2, platform::max_path_len - 1, platform::max_path_len}) {
+    // A directory whose full name is `length` characters long, in parts of
+    // at most 200, none left of one character alone.
+    std::string name = base;
+    while (name.size() < length) {
+      const std::size_t rest = length - name.size();
+      std::size_t part = std::min<std::size_t>(200, rest - 1);
+      if (rest - 1 - part == 1) --part;
+      name += "/" + std::string(part, 'd');
+    }
+    std::filesystem::create_directories(name);
+    SCOPED_TRACE("a current directory of " + std::to_string(name.size()) + " characters");
+    const current_dir_guard in_dir(name);
+    // Made and removed by its relative name: its full one may be past the system's paths.
+    std::FILE* made = std::fopen("x", "w");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(std::fclose(made), 0);
+    file_type file = nullptr;
+    if (length + 2 <= platform::max_path_len) {
+      EXPECT_TRUE(failures::completes([&] { text_io::open(file, file_mode::in_file, "x", ""); }));
+      EXPECT_NE(file, nullptr);
+      if (file != nullptr) text_io::close(file);
+    } else {
+      EXPECT_FAILURE(text_io::open(file, file_mode::in_file, "x", ""), USE_ERROR, "s-fileio:798");
+      EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(::unlink("x"), 0);
+  }
+}
+
+// A file whose directory may not be searched may well be there: the open
+// fails as a use error. Run as root (as CI does), the search is refused in
+// a forked child that gives up the capabilities that pass over permissions;
+// it stays root, so that it can still write its coverage counters.
+TEST(open, fails_as_a_use_error_where_the_directory_may_not_be_searched) {
+  const temp_dir dir;
+  const std::filesystem::path locked = dir.path() / "locked";
+  std::filesystem::create_directory(locked);
+  dir.write("locked/f.txt", "data\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const std::string name = (locked / "f.txt").string();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  static_cast<void>(std::fflush(nullptr));  // nothing buffered is written twice
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    test_support::child_counters_begin();
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    bool dropped = syscall(SYS_capget, &header, caps) == 0;
+    caps[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+    dropped = dropped && syscall(SYS_capset, &header, caps) == 0;
+    file_type file = nullptr;
+    const testing::AssertionResult raised = test_support::raises(
+        [&] { text_io::open(file, file_mode::in_file, name, ""); }, USE_ERROR, "s-fileio:891");
+    const std::string text = !dropped ? "capabilities kept" : raised ? "" : raised.message();
+    const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    test_support::child_counters_end();
+    _exit(sent ? 0 : 3);
+  }
+  static_cast<void>(::close(report[1]));
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  static_cast<void>(::close(report[0]));
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(chmod(locked.c_str(), 0700), 0);  // for the directory's removal
 }
 
 TEST(open, an_open_file_is_a_status_error_whatever_the_rest) {
