@@ -191,6 +191,9 @@ const hostile_row rows[] = {
     {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null", "@A@@Q@", "", 2,
      both},
     {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, both},
+    // A list that cannot be read twice is read once, as it comes, its count unknown.
+    {"the list from a pipe", "printf 'a\\nb\\n' | $LOT -q -a /dev/stdin", "@A@@B@", "", 0},
+    {"the list from a file, standard input closed", "$LOT -q -a list <&-", "@A@@B@", "", 0},
     // A name past a link, walked by the link rule, whose next part is past the system's limit.
     {"a part past the limit after a link", "ln -s . lnk; $LOT -q lnk/$(printf %0256d 0) | sed 's/0\\{256\\}/Z/'",
      "lnk/Z\tfailure\tCANNOT_ENTER\tnom trop long\n", "", 0},
