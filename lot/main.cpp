@@ -25,8 +25,14 @@ bool too_long() {
 // operator is asked for a path.
 bool find_checker(const lot::settings& s, const char* argv0, char (&checker)[checker_capacity]) {
   if (s.checker != nullptr) {
-    if (platform::absolute_name(checker, checker_capacity, s.checker) > 0) return true;
-    return too_long();
+    platform::name_refusal why;
+    if (platform::absolute_name(checker, checker_capacity, s.checker, why) > 0) return true;
+    if (why.reason == platform::refusal::name_too_long) return too_long();
+    char bytes[256];
+    lot::text_buffer reason = lot::buffer_over(bytes);
+    lot::add_reason(reason, why.reason, why.system_error);
+    lot::complain("repertoire courant inconnu : ", reason.view());
+    return false;
   }
   const std::size_t directory = platform::own_directory(checker, checker_capacity, argv0);
   const std::size_t length = std::strlen(platform::checker_file_name);

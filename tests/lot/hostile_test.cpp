@@ -154,6 +154,9 @@ const hostile_row rows[] = {
     {"a missing checker named from the root", "cd / && $LOT -q --checker ./no_such_checker_of_vx_h308d2e5 a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : /./no_such_checker_of_vx_h308d2e5 : aucun fichier ou "
      "repertoire de ce nom\n", 2},
+    // A relative name where the current directory is gone: that is said, not a name too long.
+    {"a checker named from a removed directory", "mkdir gone && cd gone && rmdir ../gone && $LOT -q --checker ./x a", "",
+     "vx_h308d2e5-lot : repertoire courant inconnu : aucun fichier ou repertoire de ce nom\n", 2},
     {"a checker under a file", "$LOT -q --checker ./list/checker a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./list/checker : n'est pas un repertoire\n", 2},
     {"a checker that is a link loop", "ln -s loop loop; $LOT -q --checker ./loop a", "",
