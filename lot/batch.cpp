@@ -163,9 +163,10 @@ bool start(batch& b, slot& sl) {
 }
 
 // Starts slots while jobs and window have room: first one left waiting,
-// then the names that the input already holds.
+// then the names that the input already holds. Called while nothing stops
+// the batch; a step that ends it returns.
 void fill(batch& b) {
-  while (!stopping(b) && b.running < b.jobs) {
+  while (b.running < b.jobs) {
     if (b.tail > b.head && at(b, b.tail - 1).state == slot_state::waiting) {
       if (!start(b, at(b, b.tail - 1))) return;
       continue;
@@ -272,32 +273,36 @@ void take_end(batch& b, slot& sl) {
   finish(sl, o.c, o.detail);
 }
 
-// The time to the nearest deadline of a running check, -1 for none.
+// The time to the nearest deadline of a running check, -1 for none. Checks
+// start in the slots' order, each with the same timeout, so the first one
+// running with one is the nearest; those past theirs were ended at `now`.
 std::int64_t time_to_deadline(batch& b, std::uint64_t now) {
-  std::int64_t nearest = -1;
   for (std::size_t i = b.head; i < b.tail; ++i) {
     const slot& sl = at(b, i);
-    if (sl.state != slot_state::running || sl.deadline == 0 || sl.timed_out) continue;
-    const std::int64_t left = sl.deadline > now ? static_cast<std::int64_t>(sl.deadline - now) : 0;
-    if (nearest < 0 || left < nearest) nearest = left;
+    if (sl.state == slot_state::running && sl.deadline != 0) {
+      return static_cast<std::int64_t>(sl.deadline - now);
+    }
   }
-  return nearest;
+  return -1;
 }
 
-void end_past_deadline(batch& b) {
-  const std::uint64_t now = platform::monotonic_milliseconds();
+void end_past_deadline(batch& b, std::uint64_t now) {
   for (std::size_t i = b.head; i < b.tail; ++i) {
     slot& sl = at(b, i);
-    if (sl.state != slot_state::running || sl.deadline == 0 || sl.timed_out || now < sl.deadline) continue;
+    if (sl.state != slot_state::running || sl.deadline == 0 || now < sl.deadline) continue;
     platform::end_tree(sl.child);
     sl.timed_out = true;
+    sl.deadline = 0;  // spent: its end is what is waited for now
   }
 }
 
+// The batch waits only while nothing stops it: the first stop and the first
+// end are these.
 void note_wait(batch& b, const platform::wait_outcome& w) {
-  if (w.stop_signal != 0 && b.stop_signal == 0) b.stop_signal = w.stop_signal;
-  if (w.output_gone && b.end == ending::none) b.end = ending::reader_left;
-  if (w.error != 0 && b.end == ending::none) {
+  b.stop_signal = w.stop_signal;
+  if (w.output_gone) {
+    b.end = ending::reader_left;
+  } else if (w.error != 0) {
     b.end = ending::wait_refused;
     b.end_error = w.error;
     b.end_reason = w.reason;
@@ -309,16 +314,18 @@ void note_wait(batch& b, const platform::wait_outcome& w) {
   }
 }
 
+// Checks past their deadline are ended first, so that the wait's time is
+// never past one; the wait then sees their end.
 void watch(batch& b) {
+  const std::uint64_t now = platform::monotonic_milliseconds();
+  end_past_deadline(b, now);
   platform::child* running[platform::max_children];
   std::size_t n = 0;
   for (std::size_t i = b.head; i < b.tail; ++i) {
     if (at(b, i).state == slot_state::running) running[n++] = &at(b, i).child;
   }
-  const platform::wait_request request{running, n, b.wanting_input && !stopping(b), b.record.blocked,
-                                       time_to_deadline(b, platform::monotonic_milliseconds())};
+  const platform::wait_request request{running, n, b.wanting_input, b.record.blocked, time_to_deadline(b, now)};
   note_wait(b, platform::await_events(request));
-  end_past_deadline(b);
   for (std::size_t i = b.head; i < b.tail; ++i) {
     slot& sl = at(b, i);
     if (sl.state == slot_state::running && sl.child.ended) take_end(b, sl);
@@ -342,12 +349,13 @@ void flush_after_stop(batch& b) {
   platform::forget_stop_signal();
   for (;;) {
     flush(b);
-    if (!b.record.blocked || b.end != ending::none) return;
+    // A refused write leaves the record unblocked: the batch's end returns here too.
+    if (!b.record.blocked) return;
     const platform::wait_request request{nullptr, 0, false, true, -1};
     const platform::wait_outcome w = platform::await_events(request);
-    if (w.stop_signal != 0 || w.output_gone) return;
-    if (w.error != 0) return;
-    if (w.output_ready) b.record.blocked = false;
+    // Without children, input or time limit, only standard output's room wakes it else.
+    if (w.stop_signal != 0 || w.output_gone || w.error != 0) return;
+    b.record.blocked = false;
   }
 }
 
@@ -359,7 +367,7 @@ int ended_early(batch& b) {
   char bytes[128];
   text_buffer reason = buffer_over(bytes);
   add_reason(reason, b.end_reason, b.end_error);
-  switch (b.end) {
+  switch (b.end) {  // GCOVR_EXCL_BR_LINE unreachable: its last branch is a value outside the enumerators, each of which has its case
     case ending::output_refused: complain("ecriture refusee sur la sortie standard : ", reason.view()); break;
     case ending::wait_refused: complain("attente refusee par le systeme : ", reason.view()); break;
     case ending::out_of_memory: complain("memoire insuffisante"); break;
@@ -370,8 +378,11 @@ int ended_early(batch& b) {
   return status_not_checked;
 }
 
+// A stop that a wait brings ends the loop before anything more is written:
+// the records left, those of checks that ended in the same wait too, are
+// written after the stop, whose status stands if their reader is gone.
 int run(batch& b) {
-  for (;;) {
+  while (!stopping(b)) {
     fill(b);
     flush(b);
     if (stopping(b) || all_done(b)) break;

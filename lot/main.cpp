@@ -25,8 +25,14 @@ bool too_long() {
 // operator is asked for a path.
 bool find_checker(const lot::settings& s, const char* argv0, char (&checker)[checker_capacity]) {
   if (s.checker != nullptr) {
-    if (platform::absolute_name(checker, checker_capacity, s.checker) > 0) return true;
-    return too_long();
+    platform::name_refusal why;
+    if (platform::absolute_name(checker, checker_capacity, s.checker, why) > 0) return true;
+    if (why.reason == platform::refusal::name_too_long) return too_long();
+    char bytes[256];
+    lot::text_buffer reason = lot::buffer_over(bytes);
+    lot::add_reason(reason, why.reason, why.system_error);
+    lot::complain("repertoire courant inconnu : ", reason.view());
+    return false;
   }
   const std::size_t directory = platform::own_directory(checker, checker_capacity, argv0);
   const std::size_t length = std::strlen(platform::checker_file_name);
@@ -71,6 +77,9 @@ bool open_list(lot::settings& s) {
     lot::complain("liste illisible : ", s.arg_file, reason.view());
     return false;
   }
+  // A pipe or a terminal is read once, as the names come: counted first,
+  // they would be gone.
+  if (!platform::rewind_standard_input()) return true;
   char buffer[4096];
   std::size_t names = 0;
   bool open_line = false;
@@ -80,7 +89,9 @@ bool open_list(lot::settings& s) {
     for (std::ptrdiff_t i = 0; i < got; ++i) names += buffer[i] == (s.nul_separated ? '\0' : '\n') ? 1 : 0;
     open_line = buffer[got - 1] != (s.nul_separated ? '\0' : '\n');
   }
-  if (platform::rewind_standard_input()) s.known_total = names + (open_line ? 1 : 0);
+  // Back to the start of a file that has just taken the same seek.
+  static_cast<void>(platform::rewind_standard_input());
+  s.known_total = names + (open_line ? 1 : 0);
   return true;
 }
 
@@ -102,7 +113,8 @@ int main(int argc, char** argv) {
     return lot::status_not_checked;
   }
   char checker[checker_capacity];
-  if (!find_checker(s, argc > 0 ? argv[0] : nullptr, checker)) return lot::status_not_checked;
+  // Without any argument, argv[0] is the list's null end.
+  if (!find_checker(s, argv[0], checker)) return lot::status_not_checked;
   if (!checker_usable(checker) || !open_list(s)) return lot::status_not_checked;
   std::size_t jobs = s.jobs;
   if (jobs == 0) jobs = platform::processor_count() < platform::max_children ? platform::processor_count() : platform::max_children;

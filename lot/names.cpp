@@ -83,7 +83,6 @@ name_status next_of_any_share(name_source& source, name_slot& into) {
 }  // namespace
 
 void read_input(name_source& source) {
-  if (source.at_end || source.start < source.end) return;
   source.start = source.end = 0;
   const std::ptrdiff_t got = platform::read_standard_input(source.buffer, source.capacity);
   if (got == -2) return;  // nothing after all: the wait comes again

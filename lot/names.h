@@ -45,7 +45,8 @@ enum class name_status { taken, wanting_input, none };
 // name, an empty one too; a last line without its separator as well. Names
 // of other shares are read and passed over.
 name_status next_name(name_source& source, name_slot& into);
-// One read of standard input into the source's buffer, once it is empty.
+// One read of standard input into the source's buffer, after next_name said
+// wanting_input: the buffer is empty and its end not met.
 void read_input(name_source& source);
 
 }  // namespace lot

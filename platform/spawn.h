@@ -35,11 +35,6 @@ std::size_t processor_count();
 // NUL-terminated in `buffer` of `capacity` bytes; its length, 0 when unknown.
 // `argv0` is the fallback where the system cannot tell.
 std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0);
-// `name` joined to the current directory when it is relative, NUL-terminated
-// in `buffer`; its length, 0 when none fits or the current directory is
-// unknown. `name` must not lie in `buffer`, which the current directory's
-// name overwrites first.
-std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name);
 // The program's file name beside the companion: ".exe" on Windows.
 extern const char checker_file_name[];
 // Milliseconds from an arbitrary start, never going back.
@@ -94,6 +89,16 @@ enum class refusal {
   owner_cannot_run,    // the directory's owner, whose rights the check takes, may not run the checker
   other,
 };
+// Why a name could not be made whole: no room (name_too_long), or the
+// current directory, which a relative name is joined to, could not be had.
+struct name_refusal {
+  refusal reason = refusal::none;
+  std::uint32_t system_error = 0;
+};
+// `name` joined to the current directory when it is relative, NUL-terminated
+// in `buffer`; its length, or 0 with `why` told. `name` must not lie in
+// `buffer`, which the current directory's name overwrites first.
+std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name, name_refusal& why);
 // What came of one write to standard output.
 struct output_result {
   std::size_t written;

@@ -25,7 +25,8 @@ std::size_t own_directory(char* buffer, std::size_t capacity, const char* argv0)
   if (got > 0) return up_to_last_separator(buffer, static_cast<std::size_t>(got));
   // Without /proc: the name it was started by, when that holds a directory.
   if (argv0 == nullptr || std::strchr(argv0, '/') == nullptr) return 0;  // GCOVR_EXCL_BR_LINE other platform: argv[0] is null only for a program started with no arguments at all, which kernels before 5.18 allow and later ones give an empty name
-  const std::size_t length = absolute_name(buffer, capacity, argv0);
+  name_refusal unknown;  // either way the program's directory is unknown, which the caller says
+  const std::size_t length = absolute_name(buffer, capacity, argv0, unknown);
   return length == 0 ? 0 : up_to_last_separator(buffer, length);
 }
 

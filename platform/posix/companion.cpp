@@ -76,15 +76,23 @@ start_state prepare_companion(companion_handles& self) {
   return state;
 }
 
-std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) {
+std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name, name_refusal& why) {
   const std::size_t length = std::strlen(name);
   std::size_t start = 0;
   if (name[0] != '/') {
-    if (getcwd(buffer, capacity) == nullptr) return 0;
+    if (getcwd(buffer, capacity) == nullptr) {
+      // ERANGE: a current directory longer than the room, so no room.
+      why = errno == ERANGE ? name_refusal{refusal::name_too_long, ENAMETOOLONG}
+                            : name_refusal{reason_of(errno), static_cast<std::uint32_t>(errno)};
+      return 0;
+    }
     start = std::strlen(buffer);  // at least "/"
     if (buffer[start - 1] != '/') buffer[start++] = '/';
   }
-  if (start + length + 1 > capacity) return 0;
+  if (start + length + 1 > capacity) {
+    why = {refusal::name_too_long, ENAMETOOLONG};
+    return 0;
+  }
   std::memcpy(buffer + start, name, length + 1);
   return start + length;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/spawn.h"
 #include "platform/windows/input_reader.h"
+#include "platform/windows/spawn_reason.h"
 #include "platform/windows/stop_event.h"
 
 namespace platform {
@@ -80,8 +81,14 @@ std::size_t own_directory(char* buffer, std::size_t capacity, const char*) {
   return up_to_last_separator(buffer, got);
 }
 
-std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name) {
+std::size_t absolute_name(char* buffer, std::size_t capacity, const char* name, name_refusal& why) {
   const DWORD got = GetFullPathNameA(name, static_cast<DWORD>(capacity), buffer, nullptr);
+  if (got == 0) {
+    const DWORD error = GetLastError();
+    why = {reason_of(error), error};
+  } else if (got >= capacity) {
+    why = {refusal::name_too_long, ERROR_FILENAME_EXCED_RANGE};
+  }
   return got == 0 || got >= capacity ? 0 : got;
 }
 

@@ -4,7 +4,7 @@
 # apart are merged into the build tree, gcovr measures the program's code
 # (a text summary here; the annotated report in build-coverage/coverage/
 # index.html) and tests/ci/coverage_gate.py fails on any line or branch of
-# the rooms it holds that is neither executed nor marked with its reason.
+# it that is neither executed nor marked with its reason.
 # The counters are then cleared, so that the next run of the tests counts
 # from nothing; the reports stay.
 set -euo pipefail
@@ -58,7 +58,7 @@ gcovr --root "$root" --object-directory "$build" \
   "$build"
 status=0
 python3 tests/ci/coverage_gate.py --root "$root" --json "$out/coverage.json" \
-  --rooms tests/ci/coverage_rooms.txt --summary "$out/summary.txt" || status=$?
+  --summary "$out/summary.txt" || status=$?
 echo "coverage: the annotated report is $out/index.html"
 
 # -delete turns -depth on, under which -prune keeps nothing out (find then

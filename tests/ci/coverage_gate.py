@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The coverage gate: reads gcovr's JSON report of the program's code and
-fails when a line or branch of a held room is neither executed nor marked.
+fails when a line or branch of any of its rooms is neither executed nor
+marked, or when a room is missing from the report (a filter gone wrong
+would otherwise pass by measuring nothing).
 
 A mark is one of gcovr's exclusion comments, GCOVR_EXCL_LINE,
 GCOVR_EXCL_BR_LINE, GCOVR_EXCL_START / GCOVR_EXCL_STOP or
@@ -138,15 +140,18 @@ def summary_table(rooms):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--json", required=True)
-    parser.add_argument("--rooms", required=True, help="the file naming the rooms held, one a line")
+    parser.add_argument("--list-rooms", action="store_true", help="print the rooms held, one a line, and stop")
+    parser.add_argument("--root")
+    parser.add_argument("--json")
     parser.add_argument("--summary", help="where to write the summary too")
     args = parser.parse_args()
+    if args.list_rooms:
+        print("\n".join(PROGRAM_DIRS))
+        return 0
+    if args.root is None or args.json is None:
+        parser.error("--root and --json are needed to measure")
     with open(args.json, encoding="utf-8") as f:
         report = json.load(f)
-    with open(args.rooms, encoding="utf-8") as f:
-        held = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     rooms, gaps = measure(report)
     marks, faults = read_marks(args.root)
 
@@ -164,21 +169,16 @@ def main():
             f.write(report_text + "\n")
 
     failed = list(faults)
+    failed.extend("room %s: no file of it measured" % room for room in PROGRAM_DIRS if room not in rooms)
     for room in sorted(gaps):
-        if room in held:
-            failed.extend(gaps[room])
-    for room in sorted(set(gaps) - held):
-        print("\nNot held yet, room %s: %d lines and branches neither executed nor marked" % (room, len(gaps[room])))
-        for gap in gaps[room]:
-            print("  " + gap)
+        failed.extend(gaps[room])
     if failed:
         print("\ncoverage gate: neither executed nor marked (mark with `// GCOVR_EXCL_... <kind>: <reason>`,"
               " kinds: %s):" % ", ".join(KINDS), file=sys.stderr)
         for fault in failed:
             print(fault, file=sys.stderr)
         return 1
-    print("\ncoverage gate: every line and branch of the rooms held (%s) executed or marked"
-          % (", ".join(sorted(held)) or "none yet"))
+    print("\ncoverage gate: every line and branch of the rooms (%s) executed or marked" % ", ".join(PROGRAM_DIRS))
     return 0
 
 

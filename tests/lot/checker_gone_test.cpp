@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/lot/lot_fixture.h"
@@ -19,7 +20,7 @@ struct gone_row {
   const char* what;
   const char* body;          // the stand-in checker's first run
   const char* first_code;    // the record of the check that ran
-  const char* first_detail;  // after the checker's name and " : " where it names it
+  const char* first_detail;  // after the checker's name and " : " where it names it, after the status for UNKNOWN_OUTPUT
   const char* later_code;    // the record of each check after it
   const char* later_detail;
 };
@@ -35,6 +36,11 @@ const gone_row rows[] = {
      "permission refusee", "CHECKER_NOT_EXECUTABLE", "permission refusee"},
     // Still there: status 127 is then the checker's own.
     {"still there", "exit 127", "UNKNOWN_OUTPUT", nullptr, "UNKNOWN_OUTPUT", nullptr},
+    // Status 127 after some output: the checker ran, its file is not looked at.
+    {"gone after writing", "rm -f -- \"$0\"; echo x; exit 127", "UNKNOWN_OUTPUT", nullptr, "CHECKER_MISSING",
+     "aucun fichier ou repertoire de ce nom"},
+    {"gone after writing an error", "rm -f -- \"$0\"; echo x >&2; exit 127", "UNKNOWN_OUTPUT", "x",
+     "CHECKER_MISSING", "aucun fichier ou repertoire de ce nom"},
     // Replaced by files that the system cannot start, though executable.
     {"a script whose interpreter is gone",
      "printf '#!/nonexistent/sh\\n' > \"$0.new\"; chmod 755 \"$0.new\"; mv -f -- \"$0.new\" \"$0\"; exit 3",
@@ -46,7 +52,10 @@ const gone_row rows[] = {
 
 std::string expected_record(const std::string& dir, const std::string& checker, const char* code, const char* detail,
                             const char* status) {
-  if (detail == nullptr) return tsv(dir, "failure", code, std::string("statut ") + status);
+  const std::string status_text = std::string("statut ") + status;
+  if (std::string_view(code) == "UNKNOWN_OUTPUT") {
+    return tsv(dir, "failure", code, detail == nullptr ? status_text : status_text + " : " + detail);
+  }
   return tsv(dir, "failure", code, checker + " : " + detail);
 }
 

@@ -154,6 +154,9 @@ const hostile_row rows[] = {
     {"a missing checker named from the root", "cd / && $LOT -q --checker ./no_such_checker_of_vx_h308d2e5 a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : /./no_such_checker_of_vx_h308d2e5 : aucun fichier ou "
      "repertoire de ce nom\n", 2},
+    // A relative name where the current directory is gone: that is said, not a name too long.
+    {"a checker named from a removed directory", "mkdir gone && cd gone && rmdir ../gone && $LOT -q --checker ./x a", "",
+     "vx_h308d2e5-lot : repertoire courant inconnu : aucun fichier ou repertoire de ce nom\n", 2},
     {"a checker under a file", "$LOT -q --checker ./list/checker a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./list/checker : n'est pas un repertoire\n", 2},
     {"a checker that is a link loop", "ln -s loop loop; $LOT -q --checker ./loop a", "",
@@ -191,6 +194,9 @@ const hostile_row rows[] = {
     {"POSIXLY_CORRECT: options end at the first name", "POSIXLY_CORRECT=1 $LOT a -q 2>/dev/null", "@A@@Q@", "", 2,
      both},
     {"the list from a file", "$LOT -q -a list", "@A@@B@", "", 0, both},
+    // A list that cannot be read twice is read once, as it comes, its count unknown.
+    {"the list from a pipe", "printf 'a\\nb\\n' | $LOT -q -a /dev/stdin", "@A@@B@", "", 0},
+    {"the list from a file, standard input closed", "$LOT -q -a list <&-", "@A@@B@", "", 0},
     // A name past a link, walked by the link rule, whose next part is past the system's limit.
     {"a part past the limit after a link", "ln -s . lnk; $LOT -q lnk/$(printf %0256d 0) | sed 's/0\\{256\\}/Z/'",
      "lnk/Z\tfailure\tCANNOT_ENTER\tnom trop long\n", "", 0},

@@ -25,6 +25,14 @@ TEST(LotInput, LinesAndNulSeparatedNamesOnStandardInput) {
   EXPECT_EQ(batch.run({{}, "a\nb c"}).out, both) << "a last line without its line feed";
   EXPECT_EQ(batch.run({{"-0"}, std::string("a\0b c\0", 6)}).out, both);
   EXPECT_EQ(batch.run({{"-0"}, std::string("a\0b c", 5)}).out, both);
+  // A CR before the line feed: the line's end in a Windows list, where no
+  // name ends in one; a byte of the name elsewhere.
+  if (lot_test::on_windows()) {
+    EXPECT_EQ(batch.run({{}, "a\r\nb c\r\n"}).out, both);
+  } else {
+    batch.data_set("a\r", passing_descriptor);
+    EXPECT_EQ(batch.run({{}, "a\r\nb c\n"}).out, tsv("a\\r", "pass", "OK", pass_detail) + tsv("b c", "pass", "OK", pass_detail));
+  }
   // An empty line names no directory, and says so in its record.
   EXPECT_EQ(batch.run({{}, "a\n\nb c\n"}).out,
             tsv("a", "pass", "OK", pass_detail) + tsv("", "failure", "NOT_A_DIRECTORY", "nom vide") +

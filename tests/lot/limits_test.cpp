@@ -2,7 +2,12 @@
 // them: each refused value is a usage error that names it, each taken one
 // runs the batch with it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +134,55 @@ TEST(LotLimits, CheckerNameAndHelpPastTheirRoom) {
   const auto help = test_support::run_program(lot_test::lot_path(), options);
   EXPECT_EQ(help.exit_status, 2);
   EXPECT_EQ(help.err, "");
+}
+
+// Whether the companion is glibc's, whose count of the processors online
+// reads /sys (musl's asks the processors this process may run on again).
+bool counts_processors_from_sys() {
+  std::ifstream in(lot_test::lot_path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find("GLIBC_TUNABLES") != std::string::npos;
+}
+
+// More processors than checks may run at once (300 online, as /sys tells
+// in a mount namespace, the processors this process may run on not told):
+// without -j, 256 checks run at once, the others start as they end.
+TEST(LotLimits, DefaultJobsNoMoreThanTheMost) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX mount namespace";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "not through VX_PROGRAM_WRAPPER";
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces (unshare -m) to tell of 300 processors";
+  }
+  if (!counts_processors_from_sys()) GTEST_SKIP() << "the companion's C library does not count processors from /sys";
+  batch_dir batch;
+  std::string names;
+  std::string expected;
+  for (int i = 100; i < 400; ++i) {
+    const std::string name = "d" + std::to_string(i);
+    batch.data_set(name, lot_test::passing_descriptor);
+    names += " " + name;
+    expected += lot_test::tsv(name, "pass", "OK", "releve_2026_03.dat");
+  }
+  batch.write_file("online", "0-299\n");
+  std::filesystem::create_directory(batch.path() / "started");
+  // Each check notes its start, then waits until the test lets them all go.
+  const auto held = batch.script("held", ": > ../started/${PWD##*/}\nuntil [ -e ../go ]; do sleep 0.05; done\nexec " +
+                                             test_support::checker_path().string());
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"-m", "sh", "-c",
+                  "mount --bind \"$PWD/online\" /sys/devices/system/cpu/online || exit 9\n"
+                  "\"$LAUNCHER\" sched_getaffinity \"$LOT\" -q --checker '" + held.string() + "'" + names + " > out & p=$!\n"
+                  "until [ \"$(ls started | wc -l)\" -ge 256 ]; do sleep 0.05; done\n"
+                  "echo \"started $(ls started | wc -l)\"; : > go; wait $p; echo \"status $?\"; cat out"};
+  options.env = {{"LOT", lot_test::lot_path().string()}, {"LAUNCHER", VX_REFUSING_LAUNCHER_PATH},
+                 {"VX_PROGRAM_WRAPPER", std::nullopt}};
+  options.timeout_seconds = 120;
+  const auto result = test_support::run_program("/usr/bin/unshare", options);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, "started 256\nstatus 0\n" + expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
 }
 
 }  // namespace

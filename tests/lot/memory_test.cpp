@@ -60,6 +60,9 @@ TEST(LotMemory, EachAllocationRefusedEndsTheBatchCleanly) {
   const std::vector<heap_case> cases = {
       {"arguments", {"a", "b", long_name, "a"}, ""},
       {"standard input", {}, "a\nb\n" + long_name + "\na\n"},
+      // As long as one read of standard input, without its line feed: no
+      // part of it fits before the end of the input.
+      {"standard input, a last name of one read's length", {}, std::string(4096, 'n')},
   };
   for (const heap_case& c : cases) {
     SCOPED_TRACE(c.what);

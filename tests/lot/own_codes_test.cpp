@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -154,6 +155,30 @@ TEST(LotOwnCodes, ProcMissing) {
     EXPECT_EQ(result.exit_status, row.status);
     EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
   }
+}
+
+// A companion whose own directory leaves no room for the checker's name
+// beside it in the longest path the system takes: told so, nothing checked.
+TEST(LotOwnCodes, NoRoomForTheCheckerBesideIt) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "a POSIX path's limit";
+  if (std::getenv("VX_PROGRAM_WRAPPER") != nullptr) GTEST_SKIP() << "a copy of the companion, run as it is";
+  batch_dir batch;
+  batch.data_set("a", passing_descriptor);
+  // 4088 bytes: the copy's name "l" fits within 4095, "vx_h308d2e5" would not.
+  std::string deep = batch.path().string();
+  while (deep.size() < 4088) deep += "/" + std::string(std::min<std::size_t>(200, 4088 - deep.size() - 1), 'd');
+  ASSERT_EQ(deep.size(), 4088U);
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path copy = deep + "/l";
+  std::filesystem::copy_file(lot_test::lot_path(), copy);
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"-q", "a"};
+  const auto result = test_support::run_program(copy, options);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "vx_h308d2e5-lot : nom du verificateur trop long\n");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
 }
 
 // Names past the system's limit of a path are refused, and named whole.

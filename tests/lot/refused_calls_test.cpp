@@ -281,4 +281,31 @@ TEST(LotRefusedCalls, TooFewOpenFilesForACheck) {
   }
 }
 
+// Room for one check's files, and two jobs: the second check waits for
+// them. The first one's deadline wakes the wait before its end gives them
+// back: the second, tried again, waits on, and starts once the first ended.
+TEST(LotRefusedCalls, ACheckWaitingForFilesThroughAnotherOnesDeadline) {
+  if (lot_test::on_windows()) GTEST_SKIP() << "POSIX descriptors";
+  if (test_support::names_a_loader(lot_test::lot_path())) GTEST_SKIP() << "the companion is linked dynamically";
+  batch_dir batch;
+  batch.data_set("a", lot_test::passing_descriptor);
+  batch.data_set("b", lot_test::passing_descriptor);
+  const auto slow = batch.script("slow", "[ \"${PWD##*/}\" = a ] && sleep 60\nexec " + test_support::checker_path().string());
+  test_support::run_options options;
+  options.cwd = batch.path();
+  options.args = {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -S -n 12 && exec \"$LOT\" -q -j 2 -t 3 --checker '" +
+                            slow.string() + "' a b"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env = {{"LOT", lot_test::lot_path().string()},
+                 {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+  options.timeout_seconds = 30;
+  const auto result = test_support::run_program("/bin/sh", options);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, lot_test::tsv("a", "failure", "TIMEOUT", "delai de 3 s depasse") +
+                            lot_test::tsv("b", "pass", "OK", "releve_2026_03.dat"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(lot_test::end_processes_left(batch.path()), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -69,12 +69,20 @@ const refusal_row refusals[] = {
     // A standard output made non-blocking by another of its writers, which filled what the wait saw free.
     {"write-output-eagain", SYS_write, EAGAIN, on_descriptors::output},
     {"ppoll", SYS_ppoll, ENOMEM},
+    // A poll of two descriptors, standard input unwatched and standard
+    // output: the wait for standard output alone.
+    {"ppoll-output-alone", SYS_ppoll, ENOMEM, on_descriptors::any, 1, 2},
     // openat2 unknown to an older kernel or refused by a sandbox's filter, in
     // each way that they say so.
     {"openat2-enosys", SYS_openat2, ENOSYS},
     {"openat2-eperm", SYS_openat2, EPERM},
     {"openat2-einval", SYS_openat2, EINVAL},
     {"openat2-e2big", SYS_openat2, E2BIG},
+#ifdef SYS_poll
+    // Whether standard output takes more not told: poll(2), which the
+    // companion calls for that alone (its wait is ppoll's).
+    {"poll", SYS_poll, ENOMEM},
+#endif
     // A sandbox that lets the kernel follow a link but not this process read it.
     {"readlinkat", SYS_readlinkat, EPERM},
     // The processors this process may run on not told, as by a sandbox.
