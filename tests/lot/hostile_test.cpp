@@ -157,6 +157,12 @@ const hostile_row rows[] = {
     // A relative name where the current directory is gone: that is said, not a name too long.
     {"a checker named from a removed directory", "mkdir gone && cd gone && rmdir ../gone && $LOT -q --checker ./x a", "",
      "vx_h308d2e5-lot : repertoire courant inconnu : aucun fichier ou repertoire de ce nom\n", 2},
+    // ...and where it is longer than the room for the checker's name: that is a name too long.
+    {"a checker named from too deep a directory",
+     // bash, whose cd goes one step at a time where the whole name is past the system's room.
+     "exec bash -c 'top=$PWD; d=$(printf %0200d 0); for i in $(seq 22); do mkdir $d && cd $d || exit 9; done;"
+     " $LOT -q --checker ./x a; s=$?; cd \"$top\" && rm -rf $d; exit $s'",
+     "", "vx_h308d2e5-lot : nom du verificateur trop long\n", 2},
     {"a checker under a file", "$LOT -q --checker ./list/checker a", "",
      "vx_h308d2e5-lot : le verificateur ne peut pas etre lance : @DIR@/./list/checker : n'est pas un repertoire\n", 2},
     {"a checker that is a link loop", "ln -s loop loop; $LOT -q --checker ./loop a", "",
