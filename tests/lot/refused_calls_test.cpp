@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 
 using lot_test::batch_dir;
 
+constexpr uid_t other_user = 65534;  // nobody: another user than the one the test runs as
+
 struct refused_call_row {
   const char* refused;  // the launcher's name of the call refused
   std::vector<std::string> names;
@@ -27,6 +30,8 @@ struct refused_call_row {
   // Refuses an open that a dynamic loader makes too, of the libraries, before
   // the companion's own: shown only by a companion linked statically.
   bool static_only = false;
+  // Not empty: each name a link of another's (nobody's) to this, in place of a data set.
+  const char* link_to = "";
 };
 
 const refused_call_row rows[] = {
@@ -63,6 +68,13 @@ const refused_call_row rows[] = {
     {"dup2-onto-1", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
     {"dup2-onto-2", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
     {"dup2-onto-3", {"a", "b"}, "START_FAILED", "lancement : operation non permise", true},
+    // The status of a descriptor held open failed, as a file system over the
+    // network or in user space may fail it: the directory held, whose owner
+    // the check takes; a name's first step, walked by the link rule without
+    // openat2; the end of another's link, which must be that link's owner's.
+    {"fstat-4", {"a", "b"}, "START_FAILED", "changement d'utilisateur : erreur d'entree-sortie"},
+    {"openat2-enosys+fstat-5", {"a", "b"}, "CANNOT_ENTER", "erreur d'entree-sortie"},
+    {"fstat-6", {"root-a", "root-b"}, "CANNOT_ENTER", "erreur d'entree-sortie", true, false, "/"},
 };
 
 TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
@@ -84,7 +96,13 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
     batch_dir batch;
     std::string expected;
     for (const std::string& name : row.names) {
-      batch.data_set(name, lot_test::passing_descriptor);
+      if (*row.link_to == '\0') {
+        batch.data_set(name, lot_test::passing_descriptor);
+      } else {
+        const std::filesystem::path link = batch.path() / name;
+        std::filesystem::create_symlink(row.link_to, link);
+        ASSERT_EQ(lchown(link.c_str(), other_user, other_user), 0) << link;
+      }
       expected += lot_test::tsv(name, "failure", row.code, row.detail);
     }
     test_support::run_options options;
@@ -96,7 +114,7 @@ TEST(LotRefusedCalls, EachRefusalIsTheCheckRecordAndLeavesNoProcess) {
     options.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
     options.timeout_seconds = 30;
     const auto result = test_support::run_program(VX_REFUSING_LAUNCHER_PATH, options);
-    ASSERT_NE(result.exit_status, 4) << "the filter could not be set";
+    ASSERT_NE(result.exit_status, 4) << "the filter could not be set, or the descriptors past 2 closed";
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");

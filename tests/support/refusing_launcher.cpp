@@ -1,6 +1,7 @@
 // Runs a program with one system call refused by a seccomp filter, as a
 // sandbox or a system short of resources would: refusing_launcher CALL
-// PROGRAM [ARG]... Status 4 where the filter cannot be set.
+// PROGRAM [ARG]... Status 4 where the filter cannot be set, or the
+// descriptors past 2 cannot be closed for a row that needs it.
 //
 // The program itself is entered through execveat, which the filter lets
 // through, so that a refused execve is only ever one of the program's own.
@@ -27,8 +28,9 @@ namespace {
 constexpr unsigned first_pipe_descriptor = 5;
 
 // The descriptors a refusal of a read or a write applies to.
-// (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device.)
-enum class on_descriptors { any, pipes, input, output, read_only_cloexec };
+// (read_only_cloexec: an open for reading alone, close-on-exec, as of the null device;
+// status: the status of the open descriptor `equal`, however the C library asks it.)
+enum class on_descriptors { any, pipes, input, output, read_only_cloexec, status };
 
 struct refusal_row {
   const char* name;
@@ -105,6 +107,12 @@ const refusal_row refusals[] = {
     {"close_range-einval", SYS_close_range, EINVAL},
     // The list's file put in standard input's place, refused by a sandbox.
     {"dup2", dup2_call, EPERM},
+    // The status of one open descriptor, as a file system over the network
+    // or in user space fails it: 4 the first directory held, 5 and 6 what
+    // the walk of its name holds next.
+    {"fstat-4", SYS_newfstatat, EIO, on_descriptors::status, 0, 4},
+    {"fstat-5", SYS_newfstatat, EIO, on_descriptors::status, 0, 5},
+    {"fstat-6", SYS_newfstatat, EIO, on_descriptors::status, 0, 6},
 };
 
 // Refuses `row.call`, and with `also` (a second row) that one as well.
@@ -113,7 +121,7 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA));
   };
   const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-  sock_filter program[24];
+  sock_filter program[32];
   std::size_t n = 0;
   const sock_filter load_call = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
   program[n++] = load_call;
@@ -134,7 +142,29 @@ bool set_filter(const refusal_row& row, const refusal_row* also) {
     program[n++] = refuse(row.error);
     program[n++] = load_call;
   };
-  if (row.argument >= 0) {
+  // The status of the descriptor `row.equal`: glibc asks newfstatat with an
+  // empty name, whose flags are its fourth argument, musl fstat; a status
+  // by a name from that directory is let through.
+  const auto refuse_status = [&](long call, bool by_empty_name) {
+    const unsigned char past_call = by_empty_name ? 6 : 3;
+    const unsigned char past_descriptor = by_empty_name ? 4 : 1;
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, past_call);
+    program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[0])));
+    program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, row.equal, 0, past_descriptor);
+    if (by_empty_name) {
+      program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offsetof(seccomp_data, args[3])));
+      program[n++] = BPF_STMT(BPF_ALU | BPF_AND | BPF_K, static_cast<unsigned>(AT_EMPTY_PATH));
+      program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(AT_EMPTY_PATH), 0, 1);
+    }
+    program[n++] = refuse(row.error);
+    program[n++] = load_call;
+  };
+  if (row.only == on_descriptors::status) {
+    refuse_status(row.call, true);
+#ifdef SYS_fstat
+    refuse_status(SYS_fstat, false);
+#endif
+  } else if (row.argument >= 0) {
     program[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(row.call), 0, 3);
     program[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
                             static_cast<unsigned>(offsetof(seccomp_data, args) + 8 * static_cast<unsigned>(row.argument)));
@@ -192,6 +222,11 @@ int main(int argc, char** argv) {
   // with reads refused, libgcov could not read those already written.
   const char* runs = std::getenv("VX_COVERAGE_REFUSED_RUNS");
   if (runs != nullptr && setenv("VX_COVERAGE_RUNS", runs, 1) != 0) return 4;
+  // A status row names one of the program's own descriptors by its number:
+  // only 0 to 2 go to the program then, whatever this launcher's parent left
+  // open (ctest its log, as descriptor 3), so that the number is the same on
+  // every run. Other rows pass on what they were given.
+  if (row->only == on_descriptors::status && syscall(SYS_close_range, 3U, ~0U, 0U) != 0) return 4;
   if (!set_filter(*row, also)) return 4;
   syscall(SYS_execveat, AT_FDCWD, argv[2], argv + 2, environ, 0);
   std::fprintf(stderr, "refusing_launcher: %s: %s\n", argv[2], std::strerror(errno));
