@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,7 @@
 
 #include "failures/exception_data.h"
 #include "failures/region.h"
-#include "tests/support/child_counters.h"
+#include "tests/support/child_text.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
@@ -200,34 +199,18 @@ TEST(open, fails_as_a_use_error_where_the_directory_may_not_be_searched) {
   dir.write("locked/f.txt", "data\n");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   const std::string name = (locked / "f.txt").string();
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  static_cast<void>(std::fflush(nullptr));  // nothing buffered is written twice
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    test_support::child_counters_begin();
+  const std::string text = test_support::text_from_child([&] {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2]{};
     bool dropped = syscall(SYS_capget, &header, caps) == 0;
     caps[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
     dropped = dropped && syscall(SYS_capset, &header, caps) == 0;
+    if (!dropped) return std::string("capabilities kept");
     file_type file = nullptr;
     const testing::AssertionResult raised = test_support::raises(
         [&] { text_io::open(file, file_mode::in_file, name, ""); }, USE_ERROR, "s-fileio:891");
-    const std::string text = !dropped ? "capabilities kept" : raised ? "" : raised.message();
-    const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    test_support::child_counters_end();
-    _exit(sent ? 0 : 3);
-  }
-  static_cast<void>(::close(report[1]));
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  static_cast<void>(::close(report[0]));
-  int status = -1;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(status, 0);
+    return raised ? std::string() : std::string(raised.message());
+  });
   EXPECT_EQ(text, "");
   EXPECT_EQ(chmod(locked.c_str(), 0700), 0);  // for the directory's removal
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +13,7 @@
 
 #include "failures/occurrence.h"
 #include "failures/region.h"
-#include "tests/support/child_counters.h"
+#include "tests/support/child_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/text_file_fixture.h"
 #include "text_io/standard_files.h"
@@ -51,32 +50,13 @@ class complaints {
 // Runs `body` in a forked child, so that what it does to the process's
 // standard files stays there; gives its complaints, empty when all held.
 std::string in_child(const std::function<void(complaints&)>& body) {
-  int report[2];
-  if (pipe(report) != 0) return "pipe failed";
-  static_cast<void>(std::fflush(nullptr));
-  const pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    test_support::child_counters_begin();
-    static_cast<void>(::close(report[0]));
+  return test_support::text_from_child([&] {
     complaints found;
     if (!failures::completes([&] { body(found); })) {
       found.check(false, std::string("raised ") + failures::current_occurrence().id->full_name);
     }
-    const std::string& text = found.text();
-    const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    test_support::child_counters_end();
-    _exit(sent ? 0 : 3);
-  }
-  static_cast<void>(::close(report[1]));
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  static_cast<void>(::close(report[0]));
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return text + "waitpid failed";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "child ended with status " + std::to_string(status);
-  return text;
+    return found.text();
+  });
 }
 
 // The child's standard streams: input from /dev/null, output to a regular
