@@ -32,8 +32,17 @@ merge_runs() {
   # A tree that a run of an earlier build wrote (a test run by hand before
   # the last build) does not match the objects: gcov-tool then drops those
   # files' counters, and says so only on its standard error.
+  local cut=0
   for run in "${runs[@]}"; do
-    gcov-tool merge -o "$work/next" "$work/sum" "$run" 2> "$work/merge.log"
+    # A tree gcov-tool cannot read was being written when its process was
+    # killed (a check ended with the companion, or by a test): its counters
+    # are lost as a death by a signal loses them, and it is left out.
+    if ! gcov-tool merge -o "$work/next" "$work/sum" "$run" 2> "$work/merge.log"; then
+      echo "coverage: ${run%"$build"} was cut short as its process was killed: left out ($(head -c 200 "$work/merge.log"))"
+      rm -rf "$work/next"
+      cut=$((cut + 1))
+      continue
+    fi
     if grep -q 'mismatch' "$work/merge.log"; then
       echo "coverage: ${run%"$build"} holds counters of another build; clear $out/runs/apart and run the tests again" >&2
       head -n 3 "$work/merge.log" >&2
@@ -42,7 +51,7 @@ merge_runs() {
     rm -rf "$work/sum" && mv "$work/next" "$work/sum"
   done
   cp -r "$work/sum/." "$build/"
-  echo "coverage: merged the counters of ${#runs[@]} processes that wrote apart"
+  echo "coverage: merged the counters of $((${#runs[@]} - cut)) processes that wrote apart"
 }
 merge_runs
 
