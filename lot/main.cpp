@@ -1,6 +1,7 @@
 // The entry of vx_h308d2e5-lot: its start state, options, the checker to
 // run, the list, the batch.
 #include <cstring>
+#include <string_view>
 
 #include "lot/batch.h"
 #include "lot/messages.h"
@@ -19,6 +20,18 @@ bool too_long() {
   return false;
 }
 
+// One message for a refusal before any check: what failed, the name it
+// concerns (none where there is none), the system's reason. False, for the
+// caller to return.
+bool refused(std::string_view what, std::string_view name, platform::refusal reason, std::uint32_t error) {
+  char bytes[256];
+  lot::text_buffer text = lot::buffer_over(bytes);
+  text.add(" : ");
+  lot::add_reason(text, reason, error);
+  lot::complain(what, name, text.view());
+  return false;
+}
+
 // The path given, else the checker beside this program. Where the system
 // cannot tell this program's directory, none is looked for in PATH (whose
 // entries may name the current directory, one that others own): the
@@ -28,11 +41,7 @@ bool find_checker(const lot::settings& s, const char* argv0, char (&checker)[che
     platform::name_refusal why;
     if (platform::absolute_name(checker, checker_capacity, s.checker, why) > 0) return true;
     if (why.reason == platform::refusal::name_too_long) return too_long();
-    char bytes[256];
-    lot::text_buffer reason = lot::buffer_over(bytes);
-    lot::add_reason(reason, why.reason, why.system_error);
-    lot::complain("repertoire courant inconnu : ", reason.view());
-    return false;
+    return refused("repertoire courant inconnu", {}, why.reason, why.system_error);
   }
   const std::size_t directory = platform::own_directory(checker, checker_capacity, argv0);
   const std::size_t length = std::strlen(platform::checker_file_name);
@@ -57,12 +66,7 @@ int exit_status(lot::parse_result result) {
 bool checker_usable(const char* checker) {
   const platform::start_outcome why = platform::examine_program(checker);
   if (why.result == platform::start_result::started) return true;
-  char bytes[256];
-  lot::text_buffer reason = lot::buffer_over(bytes);
-  reason.add(" : ");
-  lot::add_reason(reason, why.reason, why.system_error);
-  lot::complain("le verificateur ne peut pas etre lance : ", checker, reason.view());
-  return false;
+  return refused("le verificateur ne peut pas etre lance : ", checker, why.reason, why.system_error);
 }
 
 // The list's file as standard input, its names counted first when it can
@@ -70,12 +74,7 @@ bool checker_usable(const char* checker) {
 bool open_list(lot::settings& s) {
   if (s.arg_file == nullptr) return true;
   if (const std::uint32_t error = platform::open_as_standard_input(s.arg_file)) {
-    char bytes[256];
-    lot::text_buffer reason = lot::buffer_over(bytes);
-    reason.add(" : ");
-    lot::add_reason(reason, platform::refusal::other, error);
-    lot::complain("liste illisible : ", s.arg_file, reason.view());
-    return false;
+    return refused("liste illisible : ", s.arg_file, platform::refusal::other, error);
   }
   // A pipe or a terminal is read once, as the names come: counted first,
   // they would be gone.
